@@ -22,7 +22,32 @@ QString FirstBytes(const QByteArray& request) { return QString::fromLatin1(reque
 // Goes through every request the upload would send, reading the file as the
 // upload would, and keeps only what it shows: the first five and the last two
 // requests (all of them when there are eight or fewer), in text and in JSON.
-int DryRun(const TCli& cli, TUploadRun& run) {
+// The part an update goes to, and the installed and the file's version
+// characters, for the dry run's line and the downgrade question.
+struct TVersions {
+  QString part;  // "Pocket Software" or "LAN Driver"
+  char installed = 0, file = 0;
+  QString Change() const {
+    return file > installed ? QStringLiteral("newer") : file < installed ? QStringLiteral("older") : QStringLiteral("the same");
+  }
+};
+
+TVersions VersionsOf(TUpdateTarget target, const QByteArray& fileName, const QString& description) {
+  const TUpdateVerdict v = VerifyUpdate(target, fileName, To8Bit(description));
+  return {target == TUpdateTarget::Lan ? QStringLiteral("LAN Driver") : QStringLiteral("Pocket Software"), v.found,
+          v.expected};
+}
+
+// The requests of a whole upload: the start request, then for a file with
+// bytes the name words of a "Pocket Software" image and one data request per
+// 256 bytes begun. The dry run counts the same requests one by one.
+qint64 UploadRequestCount(TUpdateTarget target, uint64_t fileSize) {
+  if (fileSize == 0) return 1;
+  const qint64 nameWords = target == TUpdateTarget::Pocket ? 3 : 0;
+  return 1 + nameWords + qint64((fileSize + UPLOAD_BLOCK - 1) / UPLOAD_BLOCK);
+}
+
+int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions) {
   struct TShown {
     qint64 number, size;
     QString first;
@@ -47,6 +72,9 @@ int DryRun(const TCli& cli, TUploadRun& run) {
       return cli.Fail(EXIT_USAGE, QStringLiteral("The update file could not be read to its end. Nothing was sent."));
     take(next);
   }
+  cli.Print(QStringLiteral("%1: installed version %2 -> file version %3 (%4)")
+                .arg(versions.part, QString(QLatin1Char(versions.installed)), QString(QLatin1Char(versions.file)),
+                     versions.Change()));
   cli.Print(QStringLiteral("Every check passed. Would send %1 requests, %2 bytes in all (nothing was sent):")
                 .arg(count)
                 .arg(total));
@@ -64,6 +92,10 @@ int DryRun(const TCli& cli, TUploadRun& run) {
   if (count > 8) cli.Print(QStringLiteral("  ... %1 more ...").arg(count - 7));
   for (const TShown& s : tail) show(s);
   cli.Json(QJsonObject{{QStringLiteral("dryRun"), true},
+                       {QStringLiteral("part"), versions.part},
+                       {QStringLiteral("installedVersion"), QString(QLatin1Char(versions.installed))},
+                       {QStringLiteral("fileVersion"), QString(QLatin1Char(versions.file))},
+                       {QStringLiteral("change"), versions.Change()},
                        {QStringLiteral("requestCount"), count},
                        {QStringLiteral("bytes"), total},
                        {QStringLiteral("requests"), list}});
@@ -89,12 +121,25 @@ class TUploadLines : public IUploadView {
   std::optional<TProgress> progress_;
 };
 
-int Upload(const TCli& cli, TBlockingLink& link, TUploadRun& run, QJsonObject& result) {
+int Upload(const TCli& cli, TBlockingLink& link, TUploadRun& run, TUpdateTarget target, QJsonObject& result) {
   const QString cannot = QString::fromLatin1(OutcomeText(TOutcome::UploadCannotLoad)) + QLatin1Char(' ');
   TUploadLines lines(cli, run);
   TUploadOperation upload(run, lines);
   TStep end;
-  if (!RunOperation(link, upload, &end)) return cli.Fail(EXIT_DEVICE, cannot + link.Error());
+  if (!RunOperation(link, upload, &end)) {
+    if (link.Failure() == TOutcome::Interrupted) {
+      // The start request went first: the device has cleared its memory.
+      lines.Progress().Finish();
+      return cli.Fail(EXIT_DEVICE,
+                      QStringLiteral("Interrupted after the update began: the device holds incomplete firmware (%1 "
+                                     "of %2 bytes acknowledged). Keep it switched on and run the update again.")
+                          .arg(run.Acknowledged())
+                          .arg(run.FileSize()),
+                      QJsonObject{{QStringLiteral("acknowledged"), qint64(run.Acknowledged())},
+                                  {QStringLiteral("bytes"), qint64(run.FileSize())}});
+    }
+    return cli.Fail(EXIT_DEVICE, cannot + link.Error());
+  }
   TProgress& progress = lines.Progress();
   if (end.kind == TStep::Failed) {
     progress.Finish();
@@ -102,7 +147,7 @@ int Upload(const TCli& cli, TBlockingLink& link, TUploadRun& run, QJsonObject& r
   }
   progress.Finish();
   cli.Print(QString::fromLatin1(OutcomeText(TOutcome::UploadDone)));
-  result = QJsonObject{{QStringLiteral("bytes"), qint64(run.FileSize())}, {QStringLiteral("requestCount"), qint64(run.RequestsSent())}};
+  result = QJsonObject{{QStringLiteral("bytes"), qint64(run.FileSize())}, {QStringLiteral("requestCount"), UploadRequestCount(target, run.FileSize())}};
   return EXIT_OK;
 }
 
@@ -151,6 +196,22 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
   // Every byte must read before the device is told to clear its memory.
   if (!ReadsToItsEnd(file, &error, Interrupted)) return unreadable();
 
+  // The version the update is checked and verified by is the 10th
+  // character of the file's name; a name without one is refused before
+  // anything goes to the device.
+  const QByteArray name = FileName8Bit(path);
+  if (target != TUpdateTarget::None && !NameVersionCharacter(name)) {
+    const QString shown = QFileInfo(path).fileName();
+    const QString why = name.size() < 10 ? QStringLiteral("it is shorter than 10 characters")
+                                         : QStringLiteral("its 10th character is \"%1\"").arg(shown.at(9));
+    return cli.Fail(EXIT_REFUSED,
+                    QStringLiteral("%1 carries no version: the 10th character of an update file's name is its "
+                                   "version (0-9 or A-F), and %2. The update could be neither checked against the "
+                                   "installed version nor verified after the restart. Nothing was sent; give the "
+                                   "file its published name.")
+                        .arg(shown, why));
+  }
+
   auto link = cli.Link();
   TDeviceInfo info;
   if (!QueryDevice(*link, info)) return cli.Fail(EXIT_DEVICE, link->Error());
@@ -161,27 +222,34 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
                                                 "status' to see what the device reports, then try again."));
 
   bool unanswered = false;
-  const QByteArray name = FileName8Bit(path);
+  const TVersions versions = VersionsOf(target, name, info.version);
   const TUpdateCheckResult check =
       CheckUpdate({target, name, Extension8Bit(path), To8Bit(info.version)}, [&](const char* question) {
         if (a.Has(QStringLiteral("--yes"))) return true;
-        const std::optional<bool> answer = cli.Ask(QString::fromLatin1(question));
+        // The window's question, with the two versions it is about.
+        const std::optional<bool> answer =
+            cli.Ask(QStringLiteral("%1: installed version %2, file version %3. %4")
+                        .arg(versions.part, QString(QLatin1Char(versions.installed)),
+                             QString(QLatin1Char(versions.file)), QString::fromLatin1(question)));
         if (!answer) unanswered = true;
         return answer.value_or(false);
       });
   if (!check.go) {
     if (unanswered)
       return cli.Fail(EXIT_REFUSED, QStringLiteral("This update asks a question and there is no terminal to answer "
-                                                   "it; add --yes to answer Yes. Nothing was sent."));
+                                                   "it (%1: installed version %2, file version %3, which is older); "
+                                                   "add --yes to answer Yes. Nothing was sent.")
+                                        .arg(versions.part, QString(QLatin1Char(versions.installed)),
+                                             QString(QLatin1Char(versions.file))));
     if (check.asked) return cli.Fail(EXIT_REFUSED, QStringLiteral("Not answered with Yes; nothing was sent."));
     QString text = QString::fromLatin1(check.refusal);
     if (target == TUpdateTarget::None) text += QStringLiteral(" Give --target pocket or --target lan.");
     return cli.Fail(EXIT_REFUSED, text);
   }
   TUploadRun run(target, &file, uint64_t(file.size()), name, check.requestCode);
-  if (a.Has(QStringLiteral("--dry-run"))) return DryRun(cli, run);
+  if (a.Has(QStringLiteral("--dry-run"))) return DryRun(cli, run, versions);
   QJsonObject result;
-  if (const int uploaded = Upload(cli, *link, run, result); uploaded != EXIT_OK) return uploaded;
+  if (const int uploaded = Upload(cli, *link, run, target, result); uploaded != EXIT_OK) return uploaded;
   finish.target = target;
   finish.fileName = name;
   finish.versionBefore = info.version;
