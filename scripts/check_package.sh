@@ -7,8 +7,12 @@
 # also installed with apt, its programs run from PATH, and it is removed again.
 #   bash scripts/check_package.sh [build-dir]
 set -euo pipefail
+# A command substitution that fails fails the check too; every value is
+# taken into a variable first, where set -e sees its failure.
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 build="${1:-build}"
+zelctl="$build/cli/zelctl" zelsim="$build/sim/zelsim"
 export QT_QPA_PLATFORM="${QT_QPA_PLATFORM:-offscreen}"
 
 fail() {
@@ -28,22 +32,30 @@ echo "package: $deb"
 
 # ---- metadata ------------------------------------------------------------------
 field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = zelpocket ] || fail "package name is '$(field Package)'"
-[ "$(field Version)" = "$version" ] || fail "package version '$(field Version)' is not $version"
-case "$(field Section)" in utils | hamradio) ;; *) fail "section '$(field Section)'" ;; esac
-[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer '$(field Maintainer)'"
-[ "$(dpkg-deb -f "$deb" Description | wc -l)" -ge 4 ] || fail "no long description"
-# Dependencies from the shared libraries the programs link.
+package="$(field Package)"
+package_version="$(field Version)"
+section="$(field Section)"
+maintainer="$(field Maintainer)"
+description="$(field Description)"
 depends="$(field Depends)"
+[ "$package" = zelpocket ] || fail "package name is '$package'"
+[ "$package_version" = "$version" ] || fail "package version '$package_version' is not $version"
+case "$section" in utils | hamradio) ;; *) fail "section '$section'" ;; esac
+[[ "$maintainer" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer '$maintainer'"
+[ "$(wc -l <<<"$description")" -ge 4 ] || fail "no long description"
+echo "metadata: $package $package_version, section $section, maintainer $maintainer"
+# Dependencies from the shared libraries the programs link.
 for lib in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6network6 libqt6multimedia6 libqt6svg6; do
   [[ ", $depends" == *", $lib "* ]] || fail "Depends lacks $lib: $depends"
 done
+echo "Depends: each of libc6, libstdc++6 and the six Qt libraries"
 
 # ---- contents --------------------------------------------------------------------
-contents="$(dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|')"
-if grep -v -E '^/usr/' <<<"$contents" | grep -v -x -E '/' | grep -q .; then
-  fail "files outside /usr: $(grep -v -E '^/usr/' <<<"$contents" | tr '\n' ' ')"
-fi
+listing="$(dpkg-deb -c "$deb")"
+contents="$(awk '{print $6}' <<<"$listing" | sed 's|^\./|/|')"
+[ -n "$contents" ] || fail "the package holds no files"
+outside="$(grep -v -E '^/usr/' <<<"$contents" | grep -v -x -E '/' || true)"
+[ -z "$outside" ] || fail "files outside /usr: $(tr '\n' ' ' <<<"$outside")"
 if grep -q '^/usr/local' <<<"$contents"; then fail "files under /usr/local"; fi
 expected=(
   /usr/bin/zelpocket /usr/bin/zelctl /usr/bin/zelsim
@@ -61,6 +73,7 @@ for s in "${sizes[@]}"; do expected+=("/usr/share/icons/hicolor/${s}x${s}/apps/z
 for f in "${expected[@]}"; do
   grep -q -x -F "$f" <<<"$contents" || fail "the package lacks $f"
 done
+echo "contents: ${#expected[@]} files expected, each in the package, nothing outside /usr"
 
 # ---- lintian: errors fail ------------------------------------------------------------
 lintian_status=0
@@ -80,41 +93,39 @@ appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.zelpocket.m
 appstreamcli validate-tree --no-net "$root" || fail "AppStream metainfo with its desktop entry and icons"
 grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$root/usr/share/metainfo/org.example.zelpocket.metainfo.xml" ||
   fail "the metainfo has no release $version"
-zcat "$root/usr/share/doc/zelpocket/changelog.gz" | head -n 1 | grep -q "^zelpocket ($version)" ||
-  fail "the changelog's first entry is not $version"
+changelog="$(zcat "$root/usr/share/doc/zelpocket/changelog.gz")"
+grep -q "^zelpocket ($version)" <<<"${changelog%%$'\n'*}" || fail "the changelog's first entry is not $version"
+echo "desktop entry, AppStream metadata and changelog: valid, of version $version"
 
 for page in zelpocket zelctl zelsim; do
   man_file="$root/usr/share/man/man1/$page.1.gz"
-  zcat "$man_file" | grep -q "^\.TH ${page^^} 1 \"[0-9-]*\" \"zelpocket $version\"" || fail "$page.1 is not of version $version"
+  source_text="$(zcat "$man_file")"
+  grep -q "^\.TH ${page^^} 1 \"[0-9-]*\" \"zelpocket $version\"" <<<"$source_text" || fail "$page.1 is not of version $version"
   warnings="$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$man_file" 2>&1 >/dev/null || true)"
   [ -z "$warnings" ] || fail "$page.1: $warnings"
   text="$(LC_ALL=C.UTF-8 MANWIDTH=80 man -E UTF-8 -l "$man_file" 2>/dev/null)"
   for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
     grep -q "^$section" <<<"$text" || fail "$page.1 has no $section section"
   done
+  echo "$page.1: of version $version, no warnings, its six sections"
 done
-# Every command and option of zelctl's help is in its manual page.
-zelctl_page="$(LC_ALL=C.UTF-8 MANWIDTH=200 man -E UTF-8 -l "$root/usr/share/man/man1/zelctl.1.gz" 2>/dev/null | sed 's/‐/-/g')"
-for word in $("$build/zelctl" --help | grep -o -E '^  [a-z]+ ' | tr -d ' ') \
-  $( { "$build/zelctl" --help; for c in status list copy decode screenshot slots update; do "$build/zelctl" "$c" --help; done; } |
-    grep -o -E '(^|[ [(|])--?[a-z][a-z-]*' | sed 's/^[ [(|]//' | sort -u); do
-  grep -q -e "$word" <<<"$zelctl_page" || fail "zelctl.1 does not describe $word"
-done
-for option in $("$build/zelsim" --help | grep -o -E -- '--[a-z-]+' | sort -u); do
-  grep -q -e "$option" < <(zcat "$root/usr/share/man/man1/zelsim.1.gz" | sed 's/\\-/-/g') || fail "zelsim.1 does not describe $option"
-done
+# Every command and option of the programs' help is in their manual pages.
+bash scripts/check_manpages.sh "$zelctl" "$zelsim" "$root/usr/share/man/man1"
 
 for s in "${sizes[@]}"; do
   png="$root/usr/share/icons/hicolor/${s}x${s}/apps/zelpocket.png"
-  read -r -a dims <<<"$(od -An -tu1 -j16 -N8 "$png")"
+  header="$(od -An -tu1 -j16 -N8 "$png")"
+  read -r -a dims <<<"$header"
   w=$(((dims[2] << 8) | dims[3])) h=$(((dims[6] << 8) | dims[7]))
   [ "$w" -eq "$s" ] && [ "$h" -eq "$s" ] || fail "${s}x${s}/apps/zelpocket.png is ${w}x${h}"
 done
+echo "icons: ${#sizes[@]} sizes, each as large as its folder says"
 
 for program in zelpocket zelctl zelsim; do
   out="$("$root/usr/bin/$program" --version)"
   [ "$out" = "$program $version" ] || fail "$program --version says '$out'"
 done
+echo "--version: each program says $version"
 
 # ---- shell completion (bash) ----------------------------------------------------------------
 if [ -f /usr/share/bash-completion/bash_completion ]; then
@@ -164,6 +175,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
         status=1
       fi
     done
+    [ $status -eq 0 ] && echo "bash completion: ${#cases[@]} cases, each offering what it should"
     exit $status' || fail "bash completion"
 else
   echo "bash-completion is not installed: completion not tried" >&2

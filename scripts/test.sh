@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is needed, checks the code's layout, builds everything and
 # runs every test: once as shipped (then clang-tidy over that build's sources),
-# then the Debian package built from that build and checked, once more with
+# then the Debian package built from that build and checked, then the
+# README's and the manual pages' examples as written, then scripts/run.sh
+# under a virtual display until its window shows, once more with
 # AddressSanitizer and UndefinedBehaviorSanitizer (any report fails), then
 # each fuzz harness for a short while.
 #
@@ -22,12 +24,12 @@ elif [ $# -gt 0 ]; then
   exit 2
 fi
 
-bash scripts/deps.sh
+bash scripts/deps.sh test
 
 # The layout first: it takes seconds.
 bash scripts/check_format.sh
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=ON >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEL_WERROR=ON -DZEL_BUILD_TESTS=ON -DZEL_BUILD_BENCH=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j"$jobs")
 
@@ -36,6 +38,12 @@ bash scripts/tidy.sh build
 
 # The Debian package: built, checked (lintian errors fail), installed and removed.
 bash scripts/check_package.sh build
+
+# Every example of the README and the manual pages, as written.
+python3 scripts/run_examples.py build
+
+# The README's first command, as a new user runs it: the window must show.
+bash scripts/check_window.sh 900 bash scripts/run.sh
 
 # The sanitizer build: tests and fuzz harnesses, no benchmarks.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS="-O1 -g1" \

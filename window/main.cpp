@@ -4,6 +4,7 @@
 #include "window/Main_eng.h"
 #include "window/Prompter.h"
 #include "window/Style.h"
+#include "window/TermSignal.h"
 #include "sim/ZelSim.h"
 #include "ZelVersion.h"
 
@@ -97,6 +98,7 @@ int main(int argc, char** argv) {
 
     TFMain mainWindow(options);
     CreateInfoDialog(&mainWindow);
+    CloseOnTerminationSignals(mainWindow);
     mainWindow.show();
     const int rc = app.exec();
     return rc;
