@@ -278,10 +278,13 @@ def main():
             with tempfile.TemporaryDirectory(prefix="zel-examples-") as folder:
                 home = os.path.join(folder, "home")
                 os.mkdir(home)
+                runtime = os.path.join(folder, "runtime")
+                os.mkdir(runtime, 0o700)
                 stand_in_update_file(folder)
                 env = {
                     "PATH": os.pathsep.join(list(programs.values()) + [os.environ.get("PATH", "/usr/bin:/bin")]),
                     "HOME": home,
+                    "XDG_RUNTIME_DIR": runtime,
                     "DISPLAY": os.environ["DISPLAY"],
                     "XAUTHORITY": os.environ.get("XAUTHORITY", ""),
                     "LANG": "C.UTF-8",
