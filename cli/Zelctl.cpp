@@ -2,6 +2,7 @@
 // help, and the choice of the command.
 #include "core/CommandLine.h"
 #include "core/DeviceLock.h"
+#include "core/DiagLog.h"
 #include "cli/Cli.h"
 #include "sim/ZelSim.h"
 #include "ZelVersion.h"
@@ -149,6 +150,7 @@ QString ProgramHelp() {
              "  --json                machine-readable output on standard output\n"
              "  --timeout MS          how long to wait for an answer (default %3)\n"
              "  --wait SECONDS        when another program holds the device, wait up to SECONDS for it\n"
+             "  --log FILE            write a diagnostic log of every exchange to FILE (also ZEL_LOG=FILE)\n"
              "  --help                this text; COMMAND --help for a command's\n"
              "  --version             the program's version\n"
              "\n"
@@ -222,7 +224,7 @@ namespace {
 int RunCommand(const QStringList& arguments) {
   g_json = WantsJson(arguments);
   // The shared options, wherever they stand.
-  QStringList device;
+  QStringList device, logArgs;
   bool simulator = false, json = false, help = false;
   int timeoutMs = kWatchdogMs;
   // --timeout MS or --timeout=MS at `at`; moves past its value.
@@ -279,6 +281,9 @@ int RunCommand(const QStringList& arguments) {
     } else if (a == QLatin1String("--device") || a.startsWith(QLatin1String("--device="))) {
       device << a;
       if (a == QLatin1String("--device") && i + 1 < arguments.size()) device << arguments[++i];
+    } else if (a == QLatin1String("--log") || a.startsWith(QLatin1String("--log="))) {
+      logArgs << a;
+      if (a == QLatin1String("--log") && i + 1 < arguments.size()) logArgs << arguments[++i];
     } else if (IsDelayOption(a)) {
       device << a;
       if (!a.contains(QLatin1Char('=')) && i + 1 < arguments.size()) device << arguments[++i];
@@ -319,7 +324,7 @@ int RunCommand(const QStringList& arguments) {
   // The device's address (or the simulated device and its delays), by the window's rules.
   QStringList addressArgs = device;
   if (simulator) addressArgs << QStringLiteral("--simulator");
-  const TCommandLine where = ParseCommandLine(addressArgs);
+  const TCommandLine where = ParseCommandLine(addressArgs + logArgs);
   if (!where.error.isEmpty()) {
     return UsageError(QString(), where.error);
   }
@@ -333,6 +338,13 @@ int RunCommand(const QStringList& arguments) {
   cli.timeoutMs = timeoutMs;
   cli.waitSeconds = waitSeconds;
   cli.deviceGiven = !device.isEmpty();
+
+  // The diagnostic log, before anything talks to the device.
+  const QString logFile = where.logFile.isEmpty() ? diag::FileFromEnvironment() : where.logFile;
+  if (QString why; !logFile.isEmpty() && !diag::SetFile(logFile, &why)) {
+    return cli.Fail(EXIT_DEVICE, QStringLiteral("The diagnostic log %1 cannot be written: %2").arg(logFile, why));
+  }
+  diag::Ops(QStringLiteral("zelctl %1 %2").arg(QStringLiteral(ZEL_VERSION), name));
 
   std::unique_ptr<zelsim::TSimulator> sim;
   if (simulator && command->needsDevice) {

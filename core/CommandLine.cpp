@@ -47,12 +47,13 @@ bool ParseDelay(const QString& option, const QString& value, int& out, QString& 
 QString CommandLineUsage() {
   return QStringLiteral(
              "Usage: zelpocket [--device HOST[:PORT]] [--simulator [--latency MS] [--jitter MS]] "
-             "[--show-hidden-pages]\n"
+             "[--show-hidden-pages] [--log FILE]\n"
              "  --device HOST[:PORT]  address of the device (default %1:%2)\n"
              "  --simulator           start the built-in simulated device on 127.0.0.1 and use it\n"
              "  --latency MS          with --simulator: delay every answer by MS milliseconds, as over Wi-Fi\n"
              "  --jitter MS           with --simulator: vary each delay by up to MS milliseconds either way\n"
              "  --show-hidden-pages   show the memory-slot page and the live page as tabs\n"
+             "  --log FILE            write a diagnostic log of every exchange to FILE (also ZEL_LOG=FILE)\n"
              "  --help                show this text\n"
              "  --version             show the program's version\n")
       .arg(QString::fromLatin1(DEFAULT_DEVICE_HOST))
@@ -90,6 +91,20 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       }
       haveDevice = true;
       if (!ParseDevice(value, out)) return out;
+    } else if (a == QLatin1String("--log") || a.startsWith(QLatin1String("--log="))) {
+      if (a == QLatin1String("--log")) {
+        if (i + 1 >= arguments.size()) {
+          out.error = QStringLiteral("--log needs a value: FILE");
+          return out;
+        }
+        out.logFile = arguments[++i];
+      } else {
+        out.logFile = a.mid(6);
+      }
+      if (out.logFile.isEmpty()) {
+        out.error = QStringLiteral("--log needs a file name");
+        return out;
+      }
     } else if (a == QLatin1String("--latency") || a == QLatin1String("--jitter") ||
                a.startsWith(QLatin1String("--latency=")) || a.startsWith(QLatin1String("--jitter="))) {
       const qsizetype eq = a.indexOf(QLatin1Char('='));

@@ -15,6 +15,7 @@ struct TCommandLine {
   int latencyMs = 0;             // the simulated device delays every answer this long ...
   int jitterMs = 0;              // ... give or take this much (both only with simulator)
   bool showHiddenPages = false;  // the memory-slot and live pages as tabs
+  QString logFile;               // --log FILE: the diagnostic log's file (else ZEL_LOG's)
   bool help = false;
   bool version = false;  // --version: print the program's version
   QString error;         // non-empty: the command line is wrong; exit code 2

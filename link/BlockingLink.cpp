@@ -1,5 +1,7 @@
 #include "link/BlockingLink.h"
 
+#include "core/DiagLog.h"
+
 #include <QDeadlineTimer>
 
 #include <algorithm>
@@ -18,6 +20,8 @@ class TBlockingLink::TDriver : public ILinkDriver {
       st.Busy = false;
       Fail(TOutcome::Interrupted);
     } else if (deadline_.hasExpired()) {
+      diag::Ops(limitMs_ ? QStringLiteral("timer ran out: no answer within %1 ms").arg(limitMs_)
+                         : QStringLiteral("timer ran out: the step's deadline passed"));
       st.Busy = false;
       st.ReplyCode = REPLY_TIMEOUT;
       Fail(TOutcome::Timeout);
@@ -85,6 +89,7 @@ bool TBlockingLink::Send(const QByteArray& request) {
 void TBlockingLink::Fail(TOutcome outcome) {
   failure_ = outcome;
   error_ = OutcomeMessage(outcome);
+  diag::Outcome(QStringLiteral("failed: ") + error_);
 }
 
 bool TBlockingLink::Pump(const std::function<bool()>& keepWaiting, int watchdogMs) {

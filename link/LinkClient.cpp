@@ -1,5 +1,6 @@
 #include "link/LinkClient.h"
 
+#include "core/DiagLog.h"
 #include "core/Timings.h"
 
 #include <QCoreApplication>
@@ -86,11 +87,14 @@ void TLinkClient::SetRemote(const QString& host, uint16_t port) {
 }
 
 void TLinkClient::Fail(int code) {
+  diag::Link(code == -1 ? QStringLiteral("error: %1 has no address").arg(host_)
+                        : QStringLiteral("error %1: %2").arg(code).arg(QString::fromLocal8Bit(std::strerror(code))));
   if (OnError) OnError(code);
 }
 
 bool TLinkClient::Open(int timeoutMs) {
   Close();
+  diag::Link(QStringLiteral("connect to %1:%2 (at most %3 ms)").arg(host_).arg(port_).arg(timeoutMs));
   sockaddr_in addr;
   if (!Resolve(host_, port_, addr)) {
     Fail(-1);
@@ -176,6 +180,7 @@ bool TLinkClient::Open(int timeoutMs) {
     UpdateWatch();
   });
   UpdateWatch();
+  diag::Link(QStringLiteral("connected"));
   return true;
 }
 
@@ -202,6 +207,7 @@ void TLinkClient::Close() {
   if (fd_ != kNoSocket) {
     CloseSocket(fd_);
     fd_ = kNoSocket;
+    diag::Link(QStringLiteral("closed"));
   }
   peerClosed_ = false;
 }
@@ -237,6 +243,7 @@ bool TLinkClient::Send(const void* data, int count) {
     Fail(n < 0 ? e : -1);
     return false;
   }
+  diag::Sent(data, count);
   return true;
 }
 
@@ -249,6 +256,7 @@ bool TLinkClient::HasData() {
     // Orderly close by the peer: nothing more will come, and the socket
     // would otherwise read as "ready" forever.
     peerClosed_ = true;
+    diag::Link(QStringLiteral("the device closed the connection"));
     return false;
   }
   const int e = LastError();
@@ -320,9 +328,13 @@ bool TLinkClient::WaitForData(int timeoutMs, const std::function<bool()>& stop) 
 int TLinkClient::Receive(void* buffer, int max) {
   if (fd_ == kNoSocket || peerClosed_ || max <= 0) return 0;
   const auto n = ::recv(fd_, static_cast<char*>(buffer), static_cast<size_t>(max), 0);
-  if (n > 0) return static_cast<int>(n);
+  if (n > 0) {
+    diag::Received(buffer, n);
+    return static_cast<int>(n);
+  }
   if (n == 0) {
     peerClosed_ = true;
+    diag::Link(QStringLiteral("the device closed the connection"));
     return 0;
   }
   const int e = LastError();

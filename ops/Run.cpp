@@ -1,6 +1,9 @@
 #include "ops/Run.h"
 
+#include "core/DiagLog.h"
+
 void TRunCore::Start(TOperation& op) {
+  diag::Ops(QStringLiteral("operation starts"));
   op_ = &op;
   st_.Scanning = op.Scans();
   acting_ = true;
@@ -78,6 +81,10 @@ void TRunCore::Act(const TStep& step) {
         st_.Scanning = false;
         const TStep end = op->Finish(step);
         again_ = false;
+        diag::Outcome(QStringLiteral("%1 %2 (reply code %3)")
+                          .arg(end.kind == TStep::Done ? QStringLiteral("done:") : QStringLiteral("failed:"),
+                               end.outcome == TOutcome::Count ? QStringLiteral("-") : end.Message())
+                          .arg(st_.ReplyCode));
         driver_.Ended(*op, end);
         return;
       }

@@ -4,6 +4,7 @@
 #include "window/Prompter.h"
 #include "window/WindowRunner.h"
 #include "core/DeviceLock.h"
+#include "core/DiagLog.h"
 #include "core/Outcomes.h"
 #include "core/Timings.h"
 #include "link/LinkClient.h"
@@ -95,6 +96,7 @@ void TFMain::TCP_ClientError(int /*socketError*/) {
 }
 
 void TFMain::TimerTimer() {
+  diag::Ops(QStringLiteral("timer ran out: Timer (the watchdog, %1 ms)").arg(Timer->interval()));
   SetResultText(LinkState, OutcomeTableText(TOutcome::Timeout));
   Timer->stop();
   LinkState.Busy = false;
@@ -104,6 +106,7 @@ void TFMain::TimerTimer() {
 }
 
 void TFMain::Timer1Timer() {
+  diag::Ops(QStringLiteral("timer ran out: Timer1 (the keep-alive, %1 ms)").arg(Timer1->interval()));
   // The update's clearing ticker stops: a device that stays silent while it
   // clears is then ended by the watchdog.
   Timer2->stop();

@@ -13,6 +13,7 @@ QString Key(TFolder which) {
     case TFolder::SlotFileOpen: return QStringLiteral("folders/slotFileOpen");
     case TFolder::SlotFileSave: return QStringLiteral("folders/slotFileSave");
     case TFolder::Recorder: return QStringLiteral("folders/recorder");
+    case TFolder::DiagnosticLog: return QStringLiteral("folders/diagnosticLog");
   }
   return QString();
 }

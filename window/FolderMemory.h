@@ -20,6 +20,7 @@ enum class TFolder {
   SlotFileOpen,  // File > Open on the memory-slot page
   SlotFileSave,  // File > Save on the memory-slot page
   Recorder,      // the recorder page's folder box
+  DiagnosticLog, // Help > Save diagnostic log...
 };
 
 // The folder remembered for `which`; empty when there is none or it is gone.

@@ -4,12 +4,16 @@
 #include "window/Prompter.h"
 #include "window/WindowRunner.h"
 #include "core/DeviceLock.h"
+#include "core/DiagLog.h"
+#include "core/SafeSave.h"
+#include "window/FolderMemory.h"
 #include "core/Timings.h"
 #include "link/LinkClient.h"
 #include "link/LinkSession.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QTimer>
 
 #include <exception>
@@ -125,6 +129,21 @@ void TFMain::PC_mainChange() {
 void TFMain::MI_BeendenClick() {
   // While an operation runs, the close asks its own question, once.
   if (Operation != TDeviceOperation::None || Prompter().Confirm(this, QStringLiteral("Close application?"))) close();
+}
+
+void TFMain::MI_DiagLogClick() {
+  // What this run logged, to attach to a report: the last events of the
+  // link and the operations, written as every file is.
+  TFileDialog asked;
+  asked.defaultExt = QStringLiteral("*.log");
+  asked.filter = QStringLiteral("Diagnostic log *.log|*.log");
+  asked.fileName = QStringLiteral("zelpocket-%1.log")
+                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  const QString path = SaveFileIn(TFolder::DiagnosticLog, this, asked);
+  if (path.isEmpty()) return;
+  QString error;
+  if (!SaveWhole(path, diag::Recent(), &error))
+    Prompter().Error(this, QStringLiteral("The diagnostic log was not saved: %1").arg(error));
 }
 
 void TFMain::MI_InfoClick() {

@@ -180,6 +180,7 @@ class TFMain : public QMainWindow, private IFrameTarget {
   QAction* MI_WLAN = nullptr;
   QMenu* M_Hilfe = nullptr;
   QAction* MI_Info = nullptr;
+  QAction* MI_DiagLog = nullptr;  // Help > Save diagnostic log...
   // Dialog settings (the dialogs themselves are shown through the prompter)
   QString OD_App_DefaultExt = "*.RPD";
   QString OD_App_Filter = "Pocket Software *.RPD|*.RPD|LAN Driver *.BIN|*.BIN";
@@ -224,6 +225,7 @@ class TFMain : public QMainWindow, private IFrameTarget {
   void PC_mainChange();
   void MI_BeendenClick();
   void MI_InfoClick();
+  void MI_DiagLogClick();
   void MI_WLANClick();
   void MI_OeffnenClick();
   void MI_SpeichernClick();

@@ -656,6 +656,7 @@ void TFMain::CreateControls() {
   MI_WLAN = Named(M_Interface->addAction(QStringLiteral("Find &WLAN Connection")), "MI_WLAN");
   M_Hilfe = Named(MM_ZEL35->addMenu(QStringLiteral("&Help")), "M_Hilfe");
   MI_Info = Named(M_Hilfe->addAction(QStringLiteral("&Info")), "MI_Info");
+  MI_DiagLog = Named(M_Hilfe->addAction(QStringLiteral("Save &diagnostic log…")), "MI_DiagLog");
   // The pop-ups are windows of their own and do not take the window's font.
   for (QMenu* m : {M_Datei, M_Interface, M_Hilfe}) m->setFont(font());
   // The desktop's usual keys for open, save and quit.
@@ -673,6 +674,7 @@ void TFMain::CreateControls() {
   wire(MI_Beenden, &QAction::triggered, &TFMain::MI_BeendenClick);
   wire(MI_WLAN, &QAction::triggered, &TFMain::MI_WLANClick);
   wire(MI_Info, &QAction::triggered, &TFMain::MI_InfoClick);
+  wire(MI_DiagLog, &QAction::triggered, &TFMain::MI_DiagLogClick);
 
   // ---- timers ----
   Timer = Named(new QTimer(this), "Timer");

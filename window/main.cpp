@@ -1,5 +1,6 @@
 // Program entry: style, main window, Info dialog, event loop.
 #include "core/CommandLine.h"
+#include "core/DiagLog.h"
 #include "window/Info.h"
 #include "window/Main_eng.h"
 #include "window/Prompter.h"
@@ -78,6 +79,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zelpocket: %s\n%s", qPrintable(cmd.error), qPrintable(CommandLineUsage()));
     return 2;
   }
+
+  // The diagnostic log, when asked for, before anything talks to the device.
+  const QString logFile = cmd.logFile.isEmpty() ? diag::FileFromEnvironment() : cmd.logFile;
+  if (QString why; !logFile.isEmpty() && !diag::SetFile(logFile, &why)) {
+    std::fprintf(stderr, "zelpocket: the diagnostic log %s cannot be written: %s\n", qPrintable(logFile),
+                 qPrintable(why));
+    return 1;
+  }
+  diag::Ops(QStringLiteral("zelpocket " ZEL_VERSION " starts"));
 
   try {
     QApplication::setFont(ClassicUiFont());

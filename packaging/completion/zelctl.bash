@@ -6,14 +6,14 @@ _zelctl()
     _init_completion -n = || return
 
     local commands="status list copy decode screenshot slots update doctor"
-    local global="--device --simulator --latency --jitter --json --timeout --wait --help --version"
+    local global="--device --simulator --latency --jitter --json --timeout --wait --log --help --version"
 
     # The command is the first word that is neither an option nor the value
     # of an option that takes one.
     local i command="" sub=""
     for ((i = 1; i < cword; i++)); do
         case ${words[i]} in
-            --device | --timeout | --wait | --latency | --jitter | --verify-timeout) ((i++)) ;;
+            --device | --timeout | --wait | --log | --latency | --jitter | --verify-timeout) ((i++)) ;;
             -*) ;;
             *)
                 if [[ -z $command ]]; then
@@ -27,6 +27,9 @@ _zelctl()
 
     case $prev in
         --device | --timeout | --latency | --jitter | --verify-timeout | --name | --area | --every | --count)
+            return ;;
+        --log)
+            _filedir
             return ;;
         -o | --output)
             if [[ $command == copy ]]; then

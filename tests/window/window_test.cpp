@@ -102,11 +102,12 @@ TEST_F(WindowTest, ControlsCarryTheirNamesCaptionsAndStates) {
                               {"MI_Speichern", "&Save"},
                               {"MI_Beenden", "&Close"},
                               {"MI_WLAN", "Find &WLAN Connection"},
-                              {"MI_Info", "&Info"}};
+                              {"MI_Info", "&Info"},
+                              {"MI_DiagLog", "Save &diagnostic log…"}};
   for (auto& a : actions) {
     auto* action = w->findChild<QAction*>(QString::fromLatin1(a[0]));
     ASSERT_NE(action, nullptr) << a[0];
-    EXPECT_EQ(action->text(), QString::fromLatin1(a[1]));
+    EXPECT_EQ(action->text(), QString::fromUtf8(a[1]));
   }
   // Timers as laid out: the keep-alive runs from the start, the others wait.
   EXPECT_TRUE(w->Timer1->isActive());
@@ -338,7 +339,7 @@ TEST_F(WindowTest, EveryNamedPartOfTheWindowCanBeFoundByName) {
           "Label10 Label11 Label12 Label2 Label5 Label6 Label7 Label8 Label9 M_Datei M_Hilfe M_Interface PB_Files "
           "PB_Scan PB_Sent PC_main RB_DVGA RB_DWVGA RB_GVGA RB_GWVGA RB_LAN RB_Pocket SB_Display SE_B SE_H SE_X "
           "SE_Y SG_Files SG_Speicher S_Grip S_Rahmen S_Wheel TS_Dispcpy TS_Download TS_Recorder TS_Speicher "
-          "TS_ZEL74 Timer Timer1 Timer2 MI_Beenden MI_Info MI_Oeffnen MI_Speichern MI_WLAN N1 MM_ZEL35 "
+          "TS_ZEL74 Timer Timer1 Timer2 MI_Beenden MI_DiagLog MI_Info MI_Oeffnen MI_Speichern MI_WLAN N1 MM_ZEL35 "
           "TCP_Client ITCP_Client")
           .split(QLatin1Char(' '));
   for (const QString& name : names) EXPECT_NE(w->findChild<QObject*>(name), nullptr) << name.toStdString();

@@ -1,6 +1,7 @@
 // Firmware update page: choice of target and file, and the upload.
 #include "window/FolderMemory.h"
 #include "window/Main_eng.h"
+#include "core/DiagLog.h"
 #include "core/InputFile.h"
 #include "core/Outcomes.h"
 #include "window/Prompter.h"
@@ -213,6 +214,7 @@ void TFMain::B_StartClick() {
 // Ticks while the device clears its memory: one more second shown, and the
 // watchdog given another interval.
 void TFMain::Timer2Timer() {
+  diag::Ops(QStringLiteral("timer ran out: Timer2 (the clearing ticker, %1 ms)").arg(Timer2->interval()));
   L_Bytes->setText(QString::number(L_Bytes->text().toInt() + 1));
   RestartTimer(Timer, Timings().watchdog);
 }
