@@ -25,16 +25,15 @@ struct TLog {
   // The file, when one is named.
   QString path;
   qint64 partBytes = kLogPartBytes;
-  QByteArray part;         // the current part, as the file is to hold it
-  bool dirty = false;      // `part` has lines the file has not
-  QElapsedTimer flushed;   // since the last write of the part
+  QByteArray part;                    // the current part, as the file is to hold it
+  bool dirty = false;                 // `part` has lines the file has not
+  QElapsedTimer flushed;              // since the last write of the part
   std::unique_ptr<TSafeFile> stream;  // a FIFO or device: written line by line
   QString error;
 
   void Add(const QLoggingCategory& category, const QString& text, bool urgent) {
-    const QByteArray line =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8() +
-        category.categoryName() + ' ' + text.toUtf8() + '\n';
+    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8() +
+                            category.categoryName() + ' ' + text.toUtf8() + '\n';
     if (category.isDebugEnabled()) {
       QMessageLogger(nullptr, 0, nullptr, category.categoryName()).debug().noquote() << text;
     }
@@ -97,7 +96,9 @@ QString BytesText(const void* data, qint64 count) {
 void Link(const QString& text) { Log().Add(zelLink(), text, false); }
 void Ops(const QString& text) { Log().Add(zelOps(), text, false); }
 void Outcome(const QString& text) { Log().Add(zelOps(), QStringLiteral("outcome: ") + text, true); }
-void Sent(const void* data, qint64 count) { Log().Add(zelLink(), QStringLiteral("send ") + BytesText(data, count), false); }
+void Sent(const void* data, qint64 count) {
+  Log().Add(zelLink(), QStringLiteral("send ") + BytesText(data, count), false);
+}
 void Received(const void* data, qint64 count) {
   Log().Add(zelLink(), QStringLiteral("recv ") + BytesText(data, count), false);
 }

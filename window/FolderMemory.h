@@ -15,12 +15,12 @@
 class QWidget;
 
 enum class TFolder {
-  UpdateFile,    // File > Open on "Update Pocket"
-  ScanPicture,   // File > Save on "Display Copy"
-  SlotFileOpen,  // File > Open on the memory-slot page
-  SlotFileSave,  // File > Save on the memory-slot page
-  Recorder,      // the recorder page's folder box
-  DiagnosticLog, // Help > Save diagnostic log...
+  UpdateFile,     // File > Open on "Update Pocket"
+  ScanPicture,    // File > Save on "Display Copy"
+  SlotFileOpen,   // File > Open on the memory-slot page
+  SlotFileSave,   // File > Save on the memory-slot page
+  Recorder,       // the recorder page's folder box
+  DiagnosticLog,  // Help > Save diagnostic log...
 };
 
 // The folder remembered for `which`; empty when there is none or it is gone.

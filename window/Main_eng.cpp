@@ -137,8 +137,8 @@ void TFMain::MI_DiagLogClick() {
   TFileDialog asked;
   asked.defaultExt = QStringLiteral("*.log");
   asked.filter = QStringLiteral("Diagnostic log *.log|*.log");
-  asked.fileName = QStringLiteral("zelpocket-%1.log")
-                       .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+  asked.fileName =
+      QStringLiteral("zelpocket-%1.log").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
   const QString path = SaveFileIn(TFolder::DiagnosticLog, this, asked);
   if (path.isEmpty()) return;
   QString error;

@@ -65,14 +65,10 @@ TEST(DiagLog, ACopyAndATimeoutAreLoggedLineByLine) {
                    sim.Port(), dir.path()),
             0);
   const QByteArray copy = ReadAll(copyLog);
-  ExpectLinesInOrder(copy, {"zel.ops zelctl .* copy$",
-                            "zel.link connect to 127\\.0\\.0\\.1:\\d+",
-                            "zel.link connected$",
-                            "zel.ops operation starts$",
-                            "zel.link send \\d+ bytes: [0-9a-f]{2}( [0-9a-f]{2})*",
-                            "zel.link recv \\d+ bytes: [0-9a-f]{2}",
-                            "zel.ops outcome: done: ",
-                            "zel.link closed$"});
+  ExpectLinesInOrder(copy,
+                     {"zel.ops zelctl .* copy$", "zel.link connect to 127\\.0\\.0\\.1:\\d+", "zel.link connected$",
+                      "zel.ops operation starts$", "zel.link send \\d+ bytes: [0-9a-f]{2}( [0-9a-f]{2})*",
+                      "zel.link recv \\d+ bytes: [0-9a-f]{2}", "zel.ops outcome: done: ", "zel.link closed$"});
   for (const QString& line : QString::fromUtf8(copy).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
     EXPECT_TRUE(QRegularExpression(QString::fromLatin1(kTime)).match(line).hasMatch()) << line.toStdString();
     // No file names: the folder the copy went to stays out of the log.
@@ -84,17 +80,17 @@ TEST(DiagLog, ACopyAndATimeoutAreLoggedLineByLine) {
   const QString silentLog = dir.filePath(QStringLiteral("silent.log"));
   ASSERT_EQ(Zelctl({QStringLiteral("status")}, sim.Port(), dir.path(), {QStringLiteral("ZEL_LOG=") + silentLog}), 1);
   ExpectLinesInOrder(ReadAll(silentLog), {"zel.link connected$", "zel.link send \\d+ bytes: ",
-                                          "zel.ops timer ran out: ",
-                                          "zel.ops outcome: failed: Timeout"});
+                                          "zel.ops timer ran out: ", "zel.ops outcome: failed: Timeout"});
 }
 
 TEST(DiagLog, AnUnwritableLogFailsTheRunBeforeTheDevice) {
   zelsim::TSimulator sim;
   ASSERT_TRUE(sim.Start());
   QTemporaryDir dir;
-  EXPECT_EQ(Zelctl({QStringLiteral("--log"), dir.filePath(QStringLiteral("no/such/folder.log")), QStringLiteral("status")},
-                   sim.Port(), dir.path()),
-            1);
+  EXPECT_EQ(
+      Zelctl({QStringLiteral("--log"), dir.filePath(QStringLiteral("no/such/folder.log")), QStringLiteral("status")},
+             sim.Port(), dir.path()),
+      1);
   EXPECT_TRUE(sim.Requests().isEmpty()) << "the device was asked before the log was checked";
 }
 

@@ -98,12 +98,9 @@ TEST_F(WindowTest, ControlsCarryTheirNamesCaptionsAndStates) {
   EXPECT_EQ(w->I_Scan->Picture().depth(), 24);
   EXPECT_EQ(w->centralWidget()->size(), QSize(1007, 586));
   // Menus.
-  const char* actions[][2] = {{"MI_Oeffnen", "&Open"},
-                              {"MI_Speichern", "&Save"},
-                              {"MI_Beenden", "&Close"},
-                              {"MI_WLAN", "Find &WLAN Connection"},
-                              {"MI_Info", "&Info"},
-                              {"MI_DiagLog", "Save &diagnostic log…"}};
+  const char* actions[][2] = {{"MI_Oeffnen", "&Open"},  {"MI_Speichern", "&Save"},
+                              {"MI_Beenden", "&Close"}, {"MI_WLAN", "Find &WLAN Connection"},
+                              {"MI_Info", "&Info"},     {"MI_DiagLog", "Save &diagnostic log…"}};
   for (auto& a : actions) {
     auto* action = w->findChild<QAction*>(QString::fromLatin1(a[0]));
     ASSERT_NE(action, nullptr) << a[0];
