@@ -2,6 +2,7 @@
 // and a dead holder's lock taken over. Every program here runs against the
 // simulated device on loopback, with the run's own runtime folder.
 #include "WindowFixture.h"
+#include "core/CommandLine.h"
 #include "core/DeviceLock.h"
 
 #include <QDir>
@@ -259,5 +260,55 @@ TEST_F(OneProgramTest, BetweenTheSeriesPicturesAnotherProgramGetsTheDevice) {
     }
     for (const QString& name : Pictures())
       EXPECT_EQ(QImage(QDir(dir.path()).filePath(name)).size(), QSize(810, 490)) << name.toStdString();
+  }
+}
+
+// The window started without --device takes its address as zelctl does:
+// ZEL_DEVICE, else the config file; the lock it takes is that address's.
+TEST_F(OneProgramTest, TheWindowTakesItsAddressFromZelDeviceOrTheConfigFile) {
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  const QString file = config.filePath(QStringLiteral("zelpocket/zelctl.conf"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+  const QString here = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+  const struct {
+    const char* name;
+    QString variable, setting;  // empty: not set, no file
+    int exit;                   // -1: runs
+  } cases[] = {
+      {"ZEL_DEVICE", here, {}, -1},
+      {"config file", {}, here, -1},
+      {"ZEL_DEVICE over the file", here, QStringLiteral("127.0.0.1:9"), -1},
+      {"a wrong ZEL_DEVICE", QStringLiteral("127.0.0.1:0"), {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file);
+    if (!c.setting.isEmpty()) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(("device = " + c.setting + "\n").toUtf8());
+    }
+    // Nothing runs that would fall back to the device's own address.
+    TCommandLine expected = ParseCommandLine({});
+    ApplyDeviceSetting(expected, c.variable.isEmpty() ? std::nullopt : std::optional<QString>(c.variable), file);
+    ASSERT_TRUE(!expected.error.isEmpty() || expected.host == QLatin1String("127.0.0.1"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.remove(QStringLiteral("ZEL_DEVICE"));
+    if (!c.variable.isEmpty()) env.insert(QStringLiteral("ZEL_DEVICE"), c.variable);
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(ZELPOCKET_PATH), {});
+    ASSERT_TRUE(window.waitForStarted());
+    if (c.exit >= 0) {
+      ASSERT_TRUE(WaitUntil([&] { return window.state() == QProcess::NotRunning; }, 20000));
+      EXPECT_EQ(window.exitCode(), c.exit);
+      EXPECT_TRUE(window.readAllStandardError().contains("ZEL_DEVICE: \"0\" is not a port"));
+      continue;
+    }
+    EXPECT_TRUE(HeldBy(window.processId())) << window.readAllStandardError().toStdString();
+    window.kill();
+    ASSERT_TRUE(WaitUntil([&] { return window.state() == QProcess::NotRunning; }, 20000));
   }
 }

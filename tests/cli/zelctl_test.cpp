@@ -14,6 +14,7 @@
 #include "core/slots/SlotCsv.h"
 #include "core/slots/SlotRecord.h"
 #include "core/update/UploadRequests.h"
+#include "core/CommandLine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -107,13 +108,21 @@ TEST_F(ZelctlTest, StatusNamesTheImageAndVersion) {
   for (const auto& c : cases) {
     sim.SetStatusReply(c.reply);
     ASSERT_EQ(Run({"--json", "status"}), 0) << c.image << err.toStdString();
-    EXPECT_EQ(Json(), (QJsonObject{{"ok", true}, {"image", c.image}, {"version", c.version}})) << c.image;
+    EXPECT_EQ(Json(), (QJsonObject{{"ok", true},
+                                   {"device", QStringLiteral("127.0.0.1:%1").arg(sim.Port())},
+                                   {"deviceFrom", "--device"},
+                                   {"image", c.image},
+                                   {"version", c.version}}))
+        << c.image;
   }
   // The built-in simulated device answers as the default one does, over a
   // delayed link as well.
   for (const QStringList& delays : {QStringList{}, QStringList{"--latency", "20", "--jitter", "5"}}) {
     ASSERT_EQ(Run(delays + QStringList{"status"}, false), 0) << err.toStdString();
-    EXPECT_EQ(out, QByteArray("image: application\nversion: LAN V03; ZEL0A1B V109\n"));
+    const QRegularExpression shown(
+        QStringLiteral("^device: 127\\.0\\.0\\.1:[0-9]+ \\(the built-in simulated device\\)\n"
+                       "image: application\nversion: LAN V03; ZEL0A1B V109\n$"));
+    EXPECT_TRUE(shown.match(QString::fromLocal8Bit(out)).hasMatch()) << out.toStdString();
   }
 }
 
@@ -1668,6 +1677,10 @@ TEST_F(ZelctlTest, TheAddressComesFromDeviceThenZelDeviceThenTheConfigFile) {
     SCOPED_TRACE(c.name);
     QFile::remove(configFile);
     if (!c.file.isEmpty()) WriteAll(configFile, ("# the device\ndevice = " + c.file + "\n").toUtf8());
+    // Nothing runs that would fall back to the device's own address.
+    TCommandLine expected = ParseCommandLine(c.options);
+    ApplyDeviceSetting(expected, c.variable.isEmpty() ? std::nullopt : std::optional<QString>(c.variable), configFile);
+    ASSERT_TRUE(expected.simulator || expected.host == QLatin1String("127.0.0.1")) << expected.host.toStdString();
     for (const bool json : {false, true}) {
       QProcess p;
       QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -1685,7 +1698,9 @@ TEST_F(ZelctlTest, TheAddressComesFromDeviceThenZelDeviceThenTheConfigFile) {
       if (json) {
         const QJsonObject o = QJsonDocument::fromJson(text).object();
         EXPECT_EQ(o.value("deviceFrom").toString(), c.fromName);
-        if (!c.used.isEmpty()) EXPECT_EQ(o.value("device").toString(), c.used);
+        if (!c.used.isEmpty()) {
+          EXPECT_EQ(o.value("device").toString(), c.used);
+        }
         EXPECT_EQ(o.value("configFile").toString(), c.fromName == QLatin1String("config") ? configFile : QString());
         EXPECT_TRUE(o.value("version").toString().startsWith(QStringLiteral("LAN V%1").arg(c.lan)))
             << text.toStdString();
@@ -1717,6 +1732,9 @@ TEST_F(ZelctlTest, TheAddressComesFromDeviceThenZelDeviceThenTheConfigFile) {
     SCOPED_TRACE(c.name);
     QFile::remove(configFile);
     if (!c.file.isEmpty()) WriteAll(configFile, c.file.toUtf8());
+    TCommandLine expected = ParseCommandLine({});
+    ApplyDeviceSetting(expected, c.variable.isEmpty() ? std::nullopt : std::optional<QString>(c.variable), configFile);
+    ASSERT_FALSE(expected.error.isEmpty()) << "refused before anything connects";
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
