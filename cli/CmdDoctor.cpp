@@ -43,7 +43,8 @@ TDoctorStep AddressStep(const QString& host, uint16_t port, TDeviceSource source
   const QString address = QStringLiteral("%1:%2").arg(host).arg(port);
   switch (source) {
     case TDeviceSource::Default:
-      step.finding = QStringLiteral("%1, the device's default (--device HOST[:PORT] gives another)").arg(address);
+      step.finding = QStringLiteral("%1, the device's default (--device HOST[:PORT], ZEL_DEVICE or %2 give another)")
+                         .arg(address, QDir::toNativeSeparators(DeviceConfigPath()));
       break;
     case TDeviceSource::Given: step.finding = QStringLiteral("%1, as given").arg(address); break;
     case TDeviceSource::Environment:
