@@ -137,7 +137,7 @@ QString ProgramHelp() {
              "Works with the device from the command line.\n"
              "\n"
              "Commands:\n"
-             "  status      which image runs, and the version text\n"
+             "  status      the address asked, which image runs, and the version text\n"
              "  list        the recordings on the device\n"
              "  copy        copy recordings into WAV or raw files\n"
              "  decode      decode a raw copy into a WAV file\n"
