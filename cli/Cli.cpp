@@ -84,6 +84,14 @@ QString ShownPath(const QString& path) {
   return IsStandardOutput(path) ? QStringLiteral("standard output") : QDir::toNativeSeparators(path);
 }
 
+QString TCli::Address() const { return QStringLiteral("%1:%2").arg(host).arg(port); }
+
+QJsonObject TCli::AddressJson() const {
+  QJsonObject o{{QStringLiteral("device"), Address()}, {QStringLiteral("deviceFrom"), DeviceSourceName(deviceSource)}};
+  if (deviceSource == TDeviceSource::ConfigFile) o.insert(QStringLiteral("configFile"), configFile);
+  return o;
+}
+
 void TCli::Print(const QString& text) const {
   if (json) return;
   ClearLiveProgress();

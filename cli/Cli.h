@@ -3,6 +3,7 @@
 // operations each command module provides.
 #pragma once
 
+#include "core/CommandLine.h"
 #include "core/DeviceLock.h"
 #include "core/Timings.h"
 #include "link/BlockingLink.h"
@@ -27,11 +28,19 @@ struct TCli {
   bool progress = false;  // standard error is a terminal and no JSON is wanted
   bool terminal = false;  // standard input is a terminal: questions can be asked
   int timeoutMs = kWatchdogMs;
-  int waitSeconds = 0;       // --wait: how long to wait for another program to let go of the device
-  bool deviceGiven = false;  // the address came from --device, not the default
-  bool simulated = false;    // the address is the built-in simulated device's
-  int columns = 0;           // the progress line's terminal width; 0: ask the terminal at each draw
+  int waitSeconds = 0;  // --wait: how long to wait for another program to let go of the device
+  TDeviceSource deviceSource = TDeviceSource::Default;  // where the address came from
+  QString deviceFrom;                                   // the same for people: "from ZEL_DEVICE" (see DeviceSourceText)
+  QString configFile;                                   // the config file the address came from, if it did
+  bool simulated = false;                               // the address is the built-in simulated device's
+  int columns = 0;              // the progress line's terminal width; 0: ask the terminal at each draw
+  TDeviceLock* lock = nullptr;  // the device's lock the command runs under (see TakeDeviceLock)
 
+  // "127.0.0.1:55555"
+  QString Address() const;
+  // The address and where it came from, as fields of a JSON result:
+  // device, deviceFrom and (from the config file) configFile.
+  QJsonObject AddressJson() const;
   // A link to the device that Ctrl-C and SIGTERM end.
   std::unique_ptr<TBlockingLink> Link() const;
   // A line on standard output, in text mode only.

@@ -14,6 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,15 +38,22 @@ QString ResultName(TDoctorStep::TResult result) {
   return QString();
 }
 
-TDoctorStep AddressStep(const QString& host, uint16_t port, TAddressSource source) {
+TDoctorStep AddressStep(const QString& host, uint16_t port, TDeviceSource source, const QString& configFile) {
   TDoctorStep step{QStringLiteral("address"), TDoctorStep::Ok, QString(), QString()};
   const QString address = QStringLiteral("%1:%2").arg(host).arg(port);
   switch (source) {
-    case TAddressSource::Default:
-      step.finding = QStringLiteral("%1, the device's default (--device HOST[:PORT] gives another)").arg(address);
+    case TDeviceSource::Default:
+      step.finding = QStringLiteral("%1, the device's default (--device HOST[:PORT], ZEL_DEVICE or %2 give another)")
+                         .arg(address, QDir::toNativeSeparators(DeviceConfigPath()));
       break;
-    case TAddressSource::Given: step.finding = QStringLiteral("%1, as given").arg(address); break;
-    case TAddressSource::Simulator:
+    case TDeviceSource::Given: step.finding = QStringLiteral("%1, as given").arg(address); break;
+    case TDeviceSource::Environment:
+      step.finding = QStringLiteral("%1, from %2").arg(address, QString::fromLatin1(kDeviceVariable));
+      break;
+    case TDeviceSource::ConfigFile:
+      step.finding = QStringLiteral("%1, from %2").arg(address, QDir::toNativeSeparators(configFile));
+      break;
+    case TDeviceSource::Simulator:
       step.finding = QStringLiteral("%1, the built-in simulated device").arg(address);
       break;
   }
@@ -380,10 +388,8 @@ int CmdDoctor(const TCli& cli, const QStringList& args) {
   TDoctorReport report(cli);
   const QString address = QStringLiteral("%1:%2").arg(cli.host).arg(cli.port);
 
-  report.Add(AddressStep(cli.host, cli.port,
-                         cli.simulated     ? TAddressSource::Simulator
-                         : cli.deviceGiven ? TAddressSource::Given
-                                           : TAddressSource::Default));
+  report.Add(
+      AddressStep(cli.host, cli.port, cli.simulated ? TDeviceSource::Simulator : cli.deviceSource, cli.configFile));
 
   QHostAddress device(cli.host);
   if (device.isNull() || device.protocol() != QAbstractSocket::IPv4Protocol) {

@@ -140,9 +140,27 @@ int ScreenshotSeries(const TCli& cli, const TShotJob& job, const QString& patter
   QElapsedTimer clock;
   clock.start();
   qint64 due = 0;  // when the next scan starts, on `clock`
+  // The device is held for each picture only: between pictures the window
+  // and other zelctl commands may use it. The first picture's lock is the
+  // one the command was started under.
+  TDeviceLock* lock = cli.lock && cli.lock->Held() ? cli.lock : nullptr;
   for (int n = 1; code == EXIT_OK && (count == 0 || n <= count); ++n) {
     if (n > 1 && !SleepUnlessInterrupted(due - clock.elapsed())) break;
     if (Interrupted()) break;
+    if (lock && !lock->Held()) {
+      // Taken again as a command takes it: another program that holds the
+      // device now ends the series, unless --wait gives it time to let go.
+      const TLockWait wait = WaitForDeviceLock(cli, *lock);
+      if (wait.interrupted) break;
+      if (wait.holder) {
+        code = EXIT_BUSY;
+        error = HolderText(*wait.holder, lock->Address());
+        if (cli.waitSeconds > 0) error += QStringLiteral(" (waited %1 s)").arg(cli.waitSeconds);
+        error +=
+            QStringLiteral(". The series ends here: %1 pictures taken, each of them complete.").arg(written.size());
+        break;
+      }
+    }
     due = clock.elapsed() + interval;  // from this scan's start: never less than SECONDS between two starts
     const QString path = ExpandShotName(pattern, QDateTime::currentDateTime(), n, digits);
     // Two names may lead to one file ("d1/../s.png", "d2/../s.png").
@@ -153,13 +171,17 @@ int ScreenshotSeries(const TCli& cli, const TShotJob& job, const QString& patter
                   .arg(QDir::toNativeSeparators(path));
       break;
     }
-    // A link of its own for each picture, as a single screenshot has: an
-    // interval may be longer than the device keeps an idle link.
-    auto link = cli.Link();
-    const QString label =
-        count > 0 ? QStringLiteral("picture %1 of %2").arg(n).arg(count) : QStringLiteral("picture %1").arg(n);
-    code = link->Open() ? ScanInto(cli, *link, job, path, shot, error, label) : EXIT_DEVICE;
-    if (code == EXIT_DEVICE && error.isEmpty()) error = link->Error();
+    {
+      // A link of its own for each picture, as a single screenshot has: an
+      // interval may be longer than the device keeps an idle link; and the
+      // link is closed before the lock is let go.
+      auto link = cli.Link();
+      const QString label =
+          count > 0 ? QStringLiteral("picture %1 of %2").arg(n).arg(count) : QStringLiteral("picture %1").arg(n);
+      code = link->Open() ? ScanInto(cli, *link, job, path, shot, error, label) : EXIT_DEVICE;
+      if (code == EXIT_DEVICE && error.isEmpty()) error = link->Error();
+    }
+    if (lock) lock->Release();
     if (code != EXIT_OK) {
       if (Interrupted()) code = EXIT_OK;  // the scan under way is dropped: no part of a file
       break;

@@ -26,12 +26,16 @@ int CmdStatus(const TCli& cli, const QStringList& args) {
   const TArgs a = ParseArgs(args, {}, {});
   if (!a.error.isEmpty()) return UsageError(QStringLiteral("status"), a.error);
   if (!a.plain.isEmpty()) return UsageError(QStringLiteral("status"), QStringLiteral("no arguments expected"));
+  // Which address is asked, and why that one: first, so that it stands
+  // above a failure too.
+  cli.Print(QStringLiteral("device: %1 (%2)").arg(cli.Address(), cli.deviceFrom));
   auto link = cli.Link();
   TDeviceInfo info;
-  if (!QueryDevice(*link, info)) return cli.Fail(EXIT_DEVICE, FailureWithoutFiles(*link));
+  if (!QueryDevice(*link, info)) return cli.Fail(EXIT_DEVICE, FailureWithoutFiles(*link), cli.AddressJson());
   cli.Print(QStringLiteral("image: %1").arg(info.image));
   if (!info.version.isEmpty()) cli.Print(QStringLiteral("version: %1").arg(info.version));
-  QJsonObject o{{QStringLiteral("image"), info.image}};
+  QJsonObject o = cli.AddressJson();
+  o.insert(QStringLiteral("image"), info.image);
   o.insert(QStringLiteral("version"), info.version.isEmpty() ? QJsonValue() : QJsonValue(info.version));
   cli.Json(o);
   return EXIT_OK;

@@ -1,11 +1,12 @@
-// update: the window's compatibility checks and questions, then the
-// stop-and-wait upload; --dry-run shows the requests and sends none.
+// update: the window's compatibility checks and questions (every refusal
+// before any question), then the stop-and-wait upload; --dry-run shows the
+// checks' findings and the requests, and asks and sends nothing.
 #include "cli/Cli.h"
-#include "core/InputFile.h"
 #include "core/Timings.h"
 #include "ops/BlockingRun.h"
 #include "ops/UploadSteps.h"
 #include "core/update/UpdateCheck.h"
+#include "core/update/UpdateFile.h"
 #include "core/update/UploadRequests.h"
 
 #include <QDir>
@@ -51,7 +52,9 @@ qint64 UploadRequestCount(TUpdateTarget target, uint64_t fileSize) {
   return 1 + nameWords + qint64((fileSize + UPLOAD_BLOCK - 1) / UPLOAD_BLOCK);
 }
 
-int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions) {
+// A dry run asks nothing: each question the checks would ask is shown as
+// "would ask: downgrade 9 -> 5: QUESTION".
+int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions, const QList<QByteArray>& questions) {
   struct TShown {
     qint64 number, size;
     QString first;
@@ -79,7 +82,16 @@ int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions) {
   cli.Print(QStringLiteral("%1: installed version %2 -> file version %3 (%4)")
                 .arg(versions.part, QString(QLatin1Char(versions.installed)), QString(QLatin1Char(versions.file)),
                      versions.Change()));
-  cli.Print(QStringLiteral("Every check passed. Would send %1 requests, %2 bytes in all (nothing was sent):")
+  QJsonArray wouldAsk;
+  for (const QByteArray& question : questions) {
+    const QString text = QString::fromLatin1(question);
+    cli.Print(QStringLiteral("would ask: downgrade %1 -> %2: %3")
+                  .arg(QString(QLatin1Char(versions.installed)), QString(QLatin1Char(versions.file)), text));
+    wouldAsk.append(text);
+  }
+  cli.Print(QStringLiteral("%1 Would send %2 requests, %3 bytes in all (nothing was sent):")
+                .arg(questions.isEmpty() ? QStringLiteral("Every check passed.")
+                                         : QStringLiteral("Every check passed, the question answered Yes (--yes)."))
                 .arg(count)
                 .arg(total));
   // Eight or fewer are shown whole; more as the first five, a gap and the
@@ -99,6 +111,7 @@ int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions) {
                        {QStringLiteral("installedVersion"), QString(QLatin1Char(versions.installed))},
                        {QStringLiteral("fileVersion"), QString(QLatin1Char(versions.file))},
                        {QStringLiteral("change"), versions.Change()},
+                       {QStringLiteral("wouldAsk"), wouldAsk},
                        {QStringLiteral("requestCount"), count},
                        {QStringLiteral("bytes"), total},
                        {QStringLiteral("requests"), list}});
@@ -188,21 +201,17 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
     if (ext == QLatin1String("bin")) target = TUpdateTarget::Lan;
   }
 
-  // The file is read as the upload goes, never whole.
+  // The file is read as the upload goes, never whole; the window's checks of
+  // it, with the path named.
   QFile file;
-  QString error;
-  const auto unreadable = [&] {
-    return cli.Fail(
-        EXIT_USAGE,
-        QStringLiteral("The update file cannot be read: %1: %2").arg(QDir::toNativeSeparators(path), error));
-  };
-  if (!OpenInputFile(file, path, &error)) return unreadable();
-  if (uint64_t(file.size()) > UPLOAD_MAX_FILE_SIZE)
-    return cli.Fail(EXIT_REFUSED, QStringLiteral("The update file is %1 bytes long. The device accepts update files of "
-                                                 "at most 4294967295 bytes; nothing was sent.")
-                                      .arg(file.size()));
-  // Every byte must read before the device is told to clear its memory.
-  if (!ReadsToItsEnd(file, &error, Interrupted)) return unreadable();
+  const TUpdateFileCheck fileCheck = CheckUpdateFile(file, path, Interrupted);
+  switch (fileCheck.problem) {
+    case TUpdateFileCheck::None: break;
+    case TUpdateFileCheck::Unreadable:
+      return cli.Fail(EXIT_USAGE, UpdateFileUnreadableText(
+                                      QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), fileCheck.reason)));
+    case TUpdateFileCheck::TooLong: return cli.Fail(EXIT_REFUSED, UpdateFileTooLongText(fileCheck.size));
+  }
 
   // The version the update is checked and verified by is the 10th
   // character of the file's name; a name without one is refused before
@@ -229,33 +238,36 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
                                                 "cannot be checked against them. Nothing was sent. Run 'zelctl "
                                                 "status' to see what the device reports, then try again."));
 
-  bool unanswered = false;
+  // Every refusal comes before any question: the checks run first with
+  // every question answered Yes, and a refusal among them is said without
+  // asking anything.
   const TVersions versions = VersionsOf(target, name, info.version);
-  const TUpdateCheckResult check =
-      CheckUpdate({target, name, Extension8Bit(path), To8Bit(info.version)}, [&](const char* question) {
-        if (a.Has(QStringLiteral("--yes"))) return true;
-        // The window's question, with the two versions it is about.
-        const std::optional<bool> answer =
-            cli.Ask(QStringLiteral("%1: installed version %2, file version %3. %4")
-                        .arg(versions.part, QString(QLatin1Char(versions.installed)),
-                             QString(QLatin1Char(versions.file)), QString::fromLatin1(question)));
-        if (!answer) unanswered = true;
-        return answer.value_or(false);
-      });
-  if (!check.go) {
-    if (unanswered)
+  const TUpdateSurvey survey = SurveyUpdate({target, name, Extension8Bit(path), To8Bit(info.version)});
+  if (!survey.result.go) {
+    QString text = QString::fromLatin1(survey.result.refusal);
+    if (target == TUpdateTarget::None) text += QStringLiteral(" Give --target pocket or --target lan.");
+    return cli.Fail(EXIT_REFUSED, text);
+  }
+  const bool dryRun = a.Has(QStringLiteral("--dry-run"));
+  // The window's questions, with the two versions they are about; a dry run
+  // only shows them.
+  for (const QByteArray& question : survey.questions) {
+    if (dryRun || a.Has(QStringLiteral("--yes"))) continue;
+    const std::optional<bool> answer =
+        cli.Ask(QStringLiteral("%1: installed version %2, file version %3. %4")
+                    .arg(versions.part, QString(QLatin1Char(versions.installed)), QString(QLatin1Char(versions.file)),
+                         QString::fromLatin1(question)));
+    if (!answer)
       return cli.Fail(EXIT_REFUSED, QStringLiteral("This update asks a question and there is no terminal to answer "
                                                    "it (%1: installed version %2, file version %3, which is older); "
                                                    "add --yes to answer Yes. Nothing was sent.")
                                         .arg(versions.part, QString(QLatin1Char(versions.installed)),
                                              QString(QLatin1Char(versions.file))));
-    if (check.asked) return cli.Fail(EXIT_REFUSED, QStringLiteral("Not answered with Yes; nothing was sent."));
-    QString text = QString::fromLatin1(check.refusal);
-    if (target == TUpdateTarget::None) text += QStringLiteral(" Give --target pocket or --target lan.");
-    return cli.Fail(EXIT_REFUSED, text);
+    if (!*answer) return cli.Fail(EXIT_REFUSED, QStringLiteral("Not answered with Yes; nothing was sent."));
   }
+  const TUpdateCheckResult& check = survey.result;
   TUploadRun run(target, &file, uint64_t(file.size()), name, check.requestCode);
-  if (a.Has(QStringLiteral("--dry-run"))) return DryRun(cli, run, versions);
+  if (dryRun) return DryRun(cli, run, versions, survey.questions);
   QJsonObject result;
   if (const int uploaded = Upload(cli, *link, run, target, result); uploaded != EXIT_OK) return uploaded;
   finish.target = target;

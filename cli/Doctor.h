@@ -3,6 +3,7 @@
 // command (cli/CmdDoctor.cpp) gathers the facts and prints the steps.
 #pragma once
 
+#include "core/CommandLine.h"
 #include "core/Outcomes.h"
 
 #include <QHostAddress>
@@ -23,9 +24,9 @@ struct TDoctorStep {
 };
 QString ResultName(TDoctorStep::TResult result);  // "ok", "problem", "skipped"
 
-// The address step: which address and where it came from.
-enum class TAddressSource { Default, Given, Simulator };
-TDoctorStep AddressStep(const QString& host, uint16_t port, TAddressSource source);
+// The address step: which address and where it came from (`configFile`:
+// the file it came from, for TDeviceSource::ConfigFile).
+TDoctorStep AddressStep(const QString& host, uint16_t port, TDeviceSource source, const QString& configFile = {});
 
 // One IPv4 address of one of this PC's interfaces.
 struct TInterfaceAddress {

@@ -33,7 +33,9 @@ const QMap<QString, TCommand>& Commands() {
       {QStringLiteral("status"),
        {&CmdStatus, true,
         "Usage: zelctl [OPTIONS] status\n"
-        "Shows which image the device runs (application, factory, unknown) and its version text.\n"}},
+        "Shows the device's address and where it came from (--device, ZEL_DEVICE, the config\n"
+        "file, the default or the simulated device), which image the device runs (application,\n"
+        "factory, unknown) and its version text.\n"}},
       {QStringLiteral("list"),
        {&CmdList, true,
         "Usage: zelctl [OPTIONS] list\n"
@@ -75,6 +77,9 @@ const QMap<QString, TCommand>& Commands() {
         "  --crop            write the copied rectangle alone\n"
         "  --every SECONDS   a series: a picture every SECONDS (e.g. 0.5), until --count or Ctrl-C\n"
         "  --count N         how many pictures the series takes (default: until Ctrl-C)\n"
+        "A series holds the device for each picture only: between pictures the window and other\n"
+        "zelctl commands may use it. A picture whose turn finds another program holding the device\n"
+        "ends the series (exit 4), unless --wait SECONDS lets it wait that long.\n"
         "In FILE, {date} becomes YYYYMMDD, {time} HHMMSS and {n} the picture's number, filled\n"
         "with zeros to the width of --count; a series needs {n} or {time} in it ({n} when\n"
         "--every is below 1). Each file is complete before the next scan starts; Ctrl-C ends\n"
@@ -133,7 +138,7 @@ QString ProgramHelp() {
              "Works with the device from the command line.\n"
              "\n"
              "Commands:\n"
-             "  status      which image runs, and the version text\n"
+             "  status      the address asked, which image runs, and the version text\n"
              "  list        the recordings on the device\n"
              "  copy        copy recordings into WAV or raw files\n"
              "  decode      decode a raw copy into a WAV file\n"
@@ -141,10 +146,13 @@ QString ProgramHelp() {
              "  slots       read, write, compare (diff) or clear the memory slots\n"
              "  update      check and upload a firmware file\n"
              "  doctor      find out step by step why the device can or cannot be used\n"
+             "  help CMD    a command's help, as CMD --help\n"
              "\n"
              "Options:\n"
-             "  --device HOST[:PORT]  address of the device (default %1:%2)\n"
-             "  --simulator           use a built-in simulated device on 127.0.0.1\n"
+             "  --device HOST[:PORT]  address of the device; without it $ZEL_DEVICE, else the line\n"
+             "                        \"device = HOST[:PORT]\" of ~/.config/zelpocket/zelctl.conf, else %1:%2\n"
+             "  --simulator           use a built-in simulated device on 127.0.0.1 (whatever ZEL_DEVICE or the\n"
+             "                        config file say)\n"
              "  --latency MS          with --simulator: delay every answer by MS milliseconds, as over Wi-Fi\n"
              "  --jitter MS           with --simulator: vary each delay by up to MS milliseconds either way\n"
              "  --json                machine-readable output on standard output\n"
@@ -312,6 +320,19 @@ int RunCommand(const QStringList& arguments) {
     }
     return UsageError(QString(), QStringLiteral("which command?"));
   }
+  // help COMMAND is COMMAND --help; help alone the program's help.
+  if (name == QLatin1String("help")) {
+    if (rest.isEmpty() || rest == QStringList{QStringLiteral("--help")} || rest == QStringList{QStringLiteral("-h")}) {
+      WriteStandardOutput(ProgramHelp().toLocal8Bit());
+      return EXIT_OK;
+    }
+    if (rest.size() > 1) return UsageError(QString(), QStringLiteral("help takes one command"));
+    const auto asked = Commands().find(rest.first());
+    if (asked == Commands().end())
+      return UsageError(QString(), QStringLiteral("unknown command \"%1\"").arg(rest.first()));
+    WriteStandardOutput(asked->help);
+    return EXIT_OK;
+  }
   const auto command = Commands().find(name);
   if (command == Commands().end()) {
     return UsageError(QString(), QStringLiteral("unknown command \"%1\"").arg(name));
@@ -324,7 +345,10 @@ int RunCommand(const QStringList& arguments) {
   // The device's address (or the simulated device and its delays), by the window's rules.
   QStringList addressArgs = device;
   if (simulator) addressArgs << QStringLiteral("--simulator");
-  const TCommandLine where = ParseCommandLine(addressArgs + logArgs);
+  TCommandLine where = ParseCommandLine(addressArgs + logArgs);
+  // Without --device: ZEL_DEVICE, else the config file, else the default;
+  // only read for a command that talks to the device.
+  if (command->needsDevice && UsesDevice(name, rest)) ApplyDeviceSetting(where);
   if (!where.error.isEmpty()) {
     return UsageError(QString(), where.error);
   }
@@ -337,7 +361,9 @@ int RunCommand(const QStringList& arguments) {
   cli.progress = !json && ZEL_ISATTY(2) != 0;
   cli.timeoutMs = timeoutMs;
   cli.waitSeconds = waitSeconds;
-  cli.deviceGiven = !device.isEmpty();
+  cli.deviceSource = where.source;
+  cli.deviceFrom = DeviceSourceText(where);
+  cli.configFile = where.configFile;
 
   // The diagnostic log, before anything talks to the device.
   const QString logFile = where.logFile.isEmpty() ? diag::FileFromEnvironment() : where.logFile;
@@ -362,6 +388,7 @@ int RunCommand(const QStringList& arguments) {
   TDeviceLock lock(cli.host, cli.port);
   if (command->needsDevice && name != QLatin1String("doctor") && UsesDevice(name, rest)) {
     if (const int code = TakeDeviceLock(cli, lock); code != EXIT_OK) return code;
+    cli.lock = &lock;  // a screenshot series lets go of it between pictures
   }
   return command->run(cli, rest);
 }

@@ -1,10 +1,15 @@
 #include "core/CommandLine.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace {
 
 // "HOST" or "HOST:PORT"; an IPv6 address in brackets is not accepted, the
-// device speaks IPv4 only.
-bool ParseDevice(const QString& value, TCommandLine& out) {
+// device speaks IPv4 only. `where` names the setting in the error.
+bool ParseDevice(const QString& value, TCommandLine& out, const QString& where = QStringLiteral("--device")) {
   QString host = value;
   QString port;
   const qsizetype colon = value.lastIndexOf(QLatin1Char(':'));
@@ -14,14 +19,14 @@ bool ParseDevice(const QString& value, TCommandLine& out) {
   }
   host = host.trimmed();
   if (host.isEmpty() || host.contains(QLatin1Char(':')) || host.contains(QLatin1Char(' '))) {
-    out.error = QStringLiteral("--device: \"%1\" is not a host name or IPv4 address").arg(value);
+    out.error = QStringLiteral("%1: \"%2\" is not a host name or IPv4 address").arg(where, value);
     return false;
   }
   if (colon >= 0) {
     bool ok = false;
     const uint n = port.toUInt(&ok, 10);
     if (!ok || n < 1 || n > 65535) {
-      out.error = QStringLiteral("--device: \"%1\" is not a port from 1 to 65535").arg(port);
+      out.error = QStringLiteral("%1: \"%2\" is not a port from 1 to 65535").arg(where, port);
       return false;
     }
     out.port = static_cast<uint16_t>(n);
@@ -48,7 +53,8 @@ QString CommandLineUsage() {
   return QStringLiteral(
              "Usage: zelpocket [--device HOST[:PORT]] [--simulator [--latency MS] [--jitter MS]] "
              "[--show-hidden-pages] [--log FILE]\n"
-             "  --device HOST[:PORT]  address of the device (default %1:%2)\n"
+             "  --device HOST[:PORT]  address of the device (without it: $ZEL_DEVICE, else the line\n"
+             "                        \"device = HOST[:PORT]\" of ~/.config/zelpocket/zelctl.conf, else %1:%2)\n"
              "  --simulator           start the built-in simulated device on 127.0.0.1 and use it\n"
              "  --latency MS          with --simulator: delay every answer by MS milliseconds, as over Wi-Fi\n"
              "  --jitter MS           with --simulator: vary each delay by up to MS milliseconds either way\n"
@@ -91,6 +97,7 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       }
       haveDevice = true;
       if (!ParseDevice(value, out)) return out;
+      out.source = TDeviceSource::Given;
     } else if (a == QLatin1String("--log") || a.startsWith(QLatin1String("--log="))) {
       if (a == QLatin1String("--log")) {
         if (i + 1 >= arguments.size()) {
@@ -131,9 +138,83 @@ TCommandLine ParseCommandLine(const QStringList& arguments) {
       return out;
     }
   }
+  if (out.simulator) out.source = TDeviceSource::Simulator;
   if (haveDevice && out.simulator)
     out.error = QStringLiteral("--device and --simulator exclude each other");
   else if (!delayOption.isEmpty() && !out.simulator)
     out.error = QStringLiteral("%1 delays the simulated device's answers; it needs --simulator").arg(delayOption);
   return out;
+}
+
+QString DeviceConfigPath() {
+  QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+  if (base.isEmpty() || !QDir::isAbsolutePath(base)) base = QDir::homePath() + QStringLiteral("/.config");
+  return QDir(base).filePath(QStringLiteral("zelpocket/zelctl.conf"));
+}
+
+void ApplyDeviceSetting(TCommandLine& cmd) {
+  const QString variable = qEnvironmentVariable(kDeviceVariable);
+  ApplyDeviceSetting(cmd, variable.isEmpty() ? std::nullopt : std::optional<QString>(variable), DeviceConfigPath());
+}
+
+void ApplyDeviceSetting(TCommandLine& cmd, const std::optional<QString>& variable, const QString& configPath) {
+  if (!cmd.error.isEmpty() || cmd.source != TDeviceSource::Default) return;
+  if (variable && !variable->isEmpty()) {
+    if (ParseDevice(*variable, cmd, QString::fromLatin1(kDeviceVariable))) cmd.source = TDeviceSource::Environment;
+    return;
+  }
+  QFile file(configPath);
+  if (!QFileInfo(configPath).isFile()) return;  // no config file: the default
+  const QString shown = QDir::toNativeSeparators(configPath);
+  if (!file.open(QIODevice::ReadOnly)) {
+    cmd.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
+    return;
+  }
+  static const QRegularExpression setting(QStringLiteral("^\\s*([A-Za-z_-]+)\\s*=\\s*(.*?)\\s*$"));
+  const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
+  bool found = false;
+  for (int i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
+    const QString where = QStringLiteral("%1, line %2").arg(shown).arg(i + 1);
+    const QRegularExpressionMatch m = setting.match(line);
+    if (!m.hasMatch() || m.captured(1) != QLatin1String("device")) {
+      cmd.error =
+          QStringLiteral("%1: \"%2\" is not a setting; the file holds one line: device = HOST[:PORT]").arg(where, line);
+      return;
+    }
+    if (found) {
+      cmd.error = QStringLiteral("%1: a second device line; the file holds one").arg(where);
+      return;
+    }
+    found = true;
+    // A '#' begins a comment at the end of the line as well.
+    if (!ParseDevice(m.captured(2).section(QLatin1Char('#'), 0, 0).trimmed(), cmd, where)) return;
+  }
+  if (found) {
+    cmd.source = TDeviceSource::ConfigFile;
+    cmd.configFile = configPath;
+  }
+}
+
+QString DeviceSourceText(const TCommandLine& cmd) {
+  switch (cmd.source) {
+    case TDeviceSource::Default: return QStringLiteral("the default");
+    case TDeviceSource::Given: return QStringLiteral("from --device");
+    case TDeviceSource::Environment: return QStringLiteral("from %1").arg(QString::fromLatin1(kDeviceVariable));
+    case TDeviceSource::ConfigFile: return QStringLiteral("from %1").arg(QDir::toNativeSeparators(cmd.configFile));
+    case TDeviceSource::Simulator: return QStringLiteral("the built-in simulated device");
+  }
+  return QString();
+}
+
+QString DeviceSourceName(TDeviceSource source) {
+  switch (source) {
+    case TDeviceSource::Default: return QStringLiteral("default");
+    case TDeviceSource::Given: return QStringLiteral("--device");
+    case TDeviceSource::Environment: return QString::fromLatin1(kDeviceVariable);
+    case TDeviceSource::ConfigFile: return QStringLiteral("config");
+    case TDeviceSource::Simulator: return QStringLiteral("simulator");
+  }
+  return QString();
 }

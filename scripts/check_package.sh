@@ -136,7 +136,8 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     source "$ZEL_COMPLETIONS/zelsim"
     # words typed | the candidates offered
     cases=(
-      "zelctl |status list copy decode screenshot slots update doctor"
+      "zelctl |status list copy decode screenshot slots update doctor help"
+      "zelctl help sc|screenshot"
       "zelctl --simulator sc|screenshot"
       "zelctl --device 127.0.0.1:5 --timeout 400 co|copy"
       "zelctl --ver|--version"

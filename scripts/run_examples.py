@@ -22,8 +22,9 @@ What cannot run here is marked where it stands, with the reason:
            '.\\" exits N' says that the line after it ends with status N.
 Every line that would reach a device other than one on 127.0.0.1 must be
 marked: a zelctl or zelpocket line without --simulator or a loopback
---device is refused (the run fails) unless it does not talk to a device at
-all (decode, help, --help, --version).
+--device (or a loopback ZEL_DEVICE=... before the program) is refused (the
+run fails) unless it does not talk to a device at all (decode, help,
+--help, --version).
 
 Prints each line as it runs, the lines not run with their reasons, and the
 counts; exits 1 when an example failed or was refused.
@@ -136,21 +137,37 @@ def man_blocks(path):
     return blocks
 
 
+ASSIGNMENT = re.compile(r"^[A-Za-z_][A-Za-z0-9_]*=")
+
+
 def program_calls(text):
-    """Each (program, arguments) of a shell line's simple commands."""
+    """Each (program, arguments, assignments) of a shell line's simple
+    commands; assignments are the NAME=value words before the program."""
     try:
         words = shlex.split(text, comments=True)
     except ValueError:
         return None
-    calls, current = [], []
+    calls, current, assignments = [], [], {}
     for word in words + ["|"]:
         if word in ("|", "&&", "||", ";", "&"):
             if current:
-                calls.append((os.path.basename(current[0]), current[1:]))
-            current = []
+                calls.append((os.path.basename(current[0]), current[1:], assignments))
+            current, assignments = [], {}
+        elif not current and ASSIGNMENT.match(word):
+            name, value = word.split("=", 1)
+            assignments[name] = value
         else:
             current.append(word)
     return calls
+
+
+def in_background(text):
+    """Whether a line ends in '&', a comment after it left aside."""
+    try:
+        words = shlex.split(text, comments=True)
+    except ValueError:
+        words = []
+    return text.rstrip().endswith("&") or (bool(words) and words[-1].endswith("&"))
 
 
 def device_refusal(text):
@@ -158,7 +175,7 @@ def device_refusal(text):
     calls = program_calls(text)
     if calls is None:
         return "it cannot be read as a shell line"
-    for program, args in calls:
+    for program, args, assignments in calls:
         if program not in ("zelctl", "zelpocket"):
             continue
         if "--simulator" in args:
@@ -168,6 +185,10 @@ def device_refusal(text):
             if index + 1 < len(args) and LOOPBACK.match(args[index + 1]):
                 continue
             return "it names a device that is not on 127.0.0.1"
+        if "ZEL_DEVICE" in assignments:
+            if LOOPBACK.match(assignments["ZEL_DEVICE"]):
+                continue
+            return "its ZEL_DEVICE is not on 127.0.0.1"
         if program == "zelctl" and (set(args) & LOCAL_COMMANDS):
             continue
         if program == "zelpocket" and ("--help" in args or "--version" in args):
@@ -220,9 +241,9 @@ def script_for(block):
             out.append(f'[ "$zel_status" -eq {line.exits} ] || {{ echo "ended with status $zel_status, not {line.exits}" >&2; exit 1; }}')
         else:
             out.append(text)
-        if text.rstrip().endswith("&"):
+        if in_background(text):
             calls = program_calls(text) or []
-            for program, args in calls:
+            for program, args, _ in calls:
                 if program == "zelsim":
                     port = "55555"
                     for flag in ("--port", "-p"):

@@ -73,8 +73,10 @@ int main(int argc, char** argv) {
   QApplication::setApplicationVersion(QStringLiteral(ZEL_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("org.example.zelpocket"));
 
-  const TCommandLine cmd = ParseCommandLine(QApplication::arguments().mid(1));
+  TCommandLine cmd = ParseCommandLine(QApplication::arguments().mid(1));
   if (AnswerHelpOrVersion(cmd)) return 0;
+  // Without --device or --simulator: ZEL_DEVICE or the config file, as zelctl.
+  ApplyDeviceSetting(cmd);
   if (!cmd.error.isEmpty()) {
     std::fprintf(stderr, "zelpocket: %s\n%s", qPrintable(cmd.error), qPrintable(CommandLineUsage()));
     return 2;

@@ -83,6 +83,15 @@ TUpdateCheckResult CheckUpdate(const TUpdateCheckInput& in, const std::function<
   return Refuse("No Target selected!", TBoxKind::Information);
 }
 
+TUpdateSurvey SurveyUpdate(const TUpdateCheckInput& in) {
+  TUpdateSurvey survey;
+  survey.result = CheckUpdate(in, [&](const char* question) {
+    survey.questions << QByteArray(question);
+    return true;
+  });
+  return survey;
+}
+
 TUpdateVerdict VerifyUpdate(TUpdateTarget target, const QByteArray& fileName, const QByteArray& description) {
   TUpdateVerdict v;
   switch (target) {

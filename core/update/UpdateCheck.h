@@ -6,6 +6,7 @@
 #include "core/Protocol.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -39,6 +40,17 @@ struct TUpdateCheckResult {
 // Runs the checks. `ask` puts a Yes/No question and returns true only for
 // Yes; a question answered otherwise refuses without a further box.
 TUpdateCheckResult CheckUpdate(const TUpdateCheckInput& in, const std::function<bool(const char*)>& ask);
+
+// The checks' findings at once, asking nothing: the questions the checks
+// would ask, in their order, and the end they come to when every question
+// is answered Yes. A program that asks on a terminal asks only when that
+// end is "go on", so that no question is asked of an update that a later
+// check refuses; a dry run shows the questions instead of asking them.
+struct TUpdateSurvey {
+  QList<QByteArray> questions;
+  TUpdateCheckResult result;
+};
+TUpdateSurvey SurveyUpdate(const TUpdateCheckInput& in);
 
 // Whether an update took: after its restart the device reports its versions
 // again, and the updated target's version character in the description

@@ -5,7 +5,7 @@ _zelctl()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="status list copy decode screenshot slots update doctor"
+    local commands="status list copy decode screenshot slots update doctor help"
     local global="--device --simulator --latency --jitter --json --timeout --wait --log --help --version"
 
     # The command is the first word that is neither an option nor the value
@@ -61,6 +61,13 @@ _zelctl()
         else
             COMPREPLY=($(compgen -W "$commands" -- "$cur"))
         fi
+        return
+    fi
+
+    # help COMMAND: the command's help.
+    if [[ $command == help ]]; then
+        [[ $cur != -* && ${words[cword - 1]} == help ]] &&
+            COMPREPLY=($(compgen -W "${commands% help}" -- "$cur"))
         return
     fi
 

@@ -1,5 +1,5 @@
 # fish completion for zelctl
-set -l commands status list copy decode screenshot slots update doctor
+set -l commands status list copy decode screenshot slots update doctor help
 
 complete -c zelctl -f
 complete -c zelctl -l device -x -d 'Address of the device, HOST[:PORT]'
@@ -21,6 +21,8 @@ complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a screenshot 
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a slots -d 'Read, write, compare or clear the memory slots'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a update -d 'Check and upload a firmware file'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a doctor -d 'Why the device can or cannot be used, step by step'
+complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a help -d "A command's help, as COMMAND --help"
+complete -c zelctl -n '__fish_seen_subcommand_from help' -a 'status list copy decode screenshot slots update doctor' -d 'Its help'
 
 complete -c zelctl -n '__fish_seen_subcommand_from copy' -l all -d 'Every recording'
 complete -c zelctl -n '__fish_seen_subcommand_from copy' -l new -d 'Every recording whose file does not exist yet'

@@ -94,15 +94,18 @@ TEST(DoctorSteps, TheAddressSaysWhereItCameFrom) {
   const struct {
     const char* host;
     uint16_t port;
-    TAddressSource source;
+    TDeviceSource source;
     const char* finding;
-  } cases[] = {{"192.0.2.1", 55555, TAddressSource::Default,
-                "192.0.2.1:55555, the device's default (--device HOST[:PORT] gives another)"},
-               {"127.0.0.1", 4000, TAddressSource::Given, "127.0.0.1:4000, as given"},
-               {"127.0.0.1", 4001, TAddressSource::Simulator, "127.0.0.1:4001, the built-in simulated device"}};
+  } cases[] = {{"192.0.2.1", 55555, TDeviceSource::Default,
+                "192.0.2.1:55555, the device's default (--device HOST[:PORT], ZEL_DEVICE or CONFIG give another)"},
+               {"127.0.0.1", 4000, TDeviceSource::Given, "127.0.0.1:4000, as given"},
+               {"127.0.0.1", 4001, TDeviceSource::Simulator, "127.0.0.1:4001, the built-in simulated device"},
+               {"127.0.0.1", 4002, TDeviceSource::Environment, "127.0.0.1:4002, from ZEL_DEVICE"},
+               {"127.0.0.1", 4003, TDeviceSource::ConfigFile, "127.0.0.1:4003, from /cfg/zelpocket/zelctl.conf"}};
   for (const auto& c : cases) {
-    const TDoctorStep step = AddressStep(QString::fromLatin1(c.host), c.port, c.source);
-    EXPECT_EQ(step.finding, QString::fromUtf8(c.finding));
+    const TDoctorStep step =
+        AddressStep(QString::fromLatin1(c.host), c.port, c.source, QStringLiteral("/cfg/zelpocket/zelctl.conf"));
+    EXPECT_EQ(step.finding, QString::fromUtf8(c.finding).replace(QStringLiteral("CONFIG"), DeviceConfigPath()));
     EXPECT_EQ(step.result, TDoctorStep::Ok);
   }
 }

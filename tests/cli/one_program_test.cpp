@@ -2,6 +2,7 @@
 // and a dead holder's lock taken over. Every program here runs against the
 // simulated device on loopback, with the run's own runtime folder.
 #include "WindowFixture.h"
+#include "core/CommandLine.h"
 #include "core/DeviceLock.h"
 
 #include <QDir>
@@ -58,9 +59,20 @@ class OneProgramTest : public WindowTest {
   bool HeldBy(qint64 pid) {
     return WaitUntil([&] { return Holder() && Holder()->pid == pid; }, 20000);
   }
-  // zelctl taking pictures of the device's screen until SIGTERM: a
-  // program that holds the device as long as the test wants.
-  void StartSeries(QProcess& p) { Start(p, {"screenshot", "--every", "0.2", "-o", "s{n}.png"}); }
+  // zelctl holding the device as long as the test wants: its status query
+  // goes unanswered (once) until AnswerHolder answers it or the test ends it.
+  void StartHolder(QProcess& p) {
+    sim.SetFault(zelsim::TFault{zelsim::TFault::TWhat::Silence, REQ_STATUS, 1, false, {}});
+    const int asked = sim.CountRequests(REQ_STATUS);
+    Start(p, {"--timeout", "60000", "status"});
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountRequests(REQ_STATUS) > asked; }, 20000)) << "zelctl has connected";
+  }
+  // The held query answered: the holder goes on and ends as status does.
+  void AnswerHolder() { ASSERT_TRUE(sim.SendNow(zelsim::Frame(zelsim::StatusRecord(85)))); }
+  // zelctl taking pictures of the device's screen until SIGTERM.
+  void StartSeries(QProcess& p, const QStringList& more = {}) {
+    Start(p, QStringList{"screenshot", "--every", "0.2", "-o", "s{n}.png"} + more);
+  }
   QStringList Pictures() const { return QDir(dir.path()).entryList({QStringLiteral("s*.png")}, QDir::Files); }
   QString HolderSays(const char* program, qint64 pid) const {
     return HolderText({QString::fromLatin1(program), pid}, QStringLiteral("127.0.0.1:%1").arg(sim.Port()));
@@ -69,9 +81,8 @@ class OneProgramTest : public WindowTest {
 
 TEST_F(OneProgramTest, ASecondZelctlIsRefusedAtOnceOrWaitsAndTheFirstGoesOn) {
   QProcess first;
-  StartSeries(first);
+  StartHolder(first);
   ASSERT_TRUE(HeldBy(first.processId()));
-  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() >= 1; }, 20000));
   const QString says = HolderSays("zelctl", first.processId());
 
   // Refused at once, in text and in JSON, with the holder named.
@@ -99,22 +110,24 @@ TEST_F(OneProgramTest, ASecondZelctlIsRefusedAtOnceOrWaitsAndTheFirstGoesOn) {
   ASSERT_TRUE(
       WaitUntil([&] { return (waitingSays += waiting.readAllStandardError()).contains("waiting up to 60 s"); }, 20000));
   EXPECT_EQ(QString::fromLocal8Bit(waitingSays), QStringLiteral("zelctl: %1; waiting up to 60 s for it\n").arg(says));
-  const qsizetype before = Pictures().size();
-  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() > before; }, 20000)) << "the first goes on meanwhile";
   EXPECT_EQ(waiting.state(), QProcess::Running);
-  ::kill(pid_t(first.processId()), SIGTERM);
+  // The first goes on undisturbed: its query answered, it ends as status does.
+  AnswerHolder();
   ASSERT_TRUE(WaitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
-  for (const QString& name : Pictures())
-    EXPECT_EQ(QImage(QDir(dir.path()).filePath(name)).size(), QSize(810, 490)) << name.toStdString();
+  const QByteArray answered = QStringLiteral("device: 127.0.0.1:%1 (from --device)\nimage: application\nversion: LAN "
+                                             "V03; ZEL0A1B V109\n")
+                                  .arg(sim.Port())
+                                  .toLocal8Bit();
+  EXPECT_EQ(first.readAllStandardOutput(), answered);
   ASSERT_TRUE(WaitUntil([&] { return waiting.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(waiting.exitCode(), 0);
-  EXPECT_EQ(waiting.readAllStandardOutput(), QByteArray("image: application\nversion: LAN V03; ZEL0A1B V109\n"));
+  EXPECT_EQ(waiting.readAllStandardOutput(), answered);
 }
 
 TEST_F(OneProgramTest, ALockLeftByAKilledZelctlIsTakenOver) {
   QProcess first;
-  StartSeries(first);
+  StartHolder(first);
   ASSERT_TRUE(HeldBy(first.processId()));
   const QString path = TDeviceLock(QStringLiteral("127.0.0.1"), sim.Port()).Path();
   ::kill(pid_t(first.processId()), SIGKILL);
@@ -145,12 +158,11 @@ TEST_F(OneProgramTest, ZelctlIsRefusedWhileTheWindowsLinkIsOpenAndTheWindowGoesO
 
 TEST_F(OneProgramTest, TheWindowSaysWhenZelctlHoldsTheDeviceInsteadOfTrying) {
   QProcess zelctl;
-  StartSeries(zelctl);
+  StartHolder(zelctl);
   ASSERT_TRUE(HeldBy(zelctl.processId()));
   const QString says = HolderSays("zelctl", zelctl.processId());
-  ASSERT_TRUE(WaitUntil([&] { return Pictures().size() >= 1; }, 20000)) << "zelctl has connected";
-  // zelctl's series sends scans only; the window's start-up, Synchronize and
-  // search would ask for the status or the versions.
+  // zelctl has asked for the status once; the window's start-up,
+  // Synchronize and search would ask for the status or the versions again.
   auto asked = [&] { return sim.CountRequests(REQ_STATUS) + sim.CountRequests(REQ_VERSION); };
   const int askedBefore = asked();
 
@@ -194,4 +206,109 @@ TEST_F(OneProgramTest, ZelctlAgainstTheWindowProgramSaysCloseItsWindowOrUseIt) {
   window.kill();
   ASSERT_TRUE(WaitUntil([&] { return window.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(Run({"status"}).code, 0) << "the lock of the window that died is taken over";
+}
+
+// A screenshot series holds the device for each picture only: between its
+// pictures a second zelctl, or any program that takes the lock, gets the
+// device, and the series goes on after it. One that finds the device held
+// when a picture is due waits with --wait, else ends keeping its pictures.
+TEST_F(OneProgramTest, BetweenTheSeriesPicturesAnotherProgramGetsTheDevice) {
+  {
+    QProcess series;
+    StartSeries(series);
+    ASSERT_TRUE(WaitUntil([&] { return Pictures().size() >= 1; }, 20000));
+    ASSERT_TRUE(WaitUntil([&] { return !Holder(); }, 20000)) << "the series lets go between pictures";
+    const TResult r = Run({"--wait", "20", "status"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(series.state(), QProcess::Running) << "status ran while the series runs";
+    const qsizetype before = Pictures().size();
+    ASSERT_TRUE(WaitUntil([&] { return Pictures().size() > before; }, 20000)) << "and the series goes on";
+    ::kill(pid_t(series.processId()), SIGTERM);
+    ASSERT_TRUE(WaitUntil([&] { return series.state() == QProcess::NotRunning; }, 20000));
+    EXPECT_EQ(series.exitCode(), 0) << series.readAllStandardError().toStdString();
+  }
+  const QByteArray program = QFileInfo(QCoreApplication::applicationFilePath()).fileName().toLocal8Bit();
+  const QString says = HolderSays(program.constData(), QCoreApplication::applicationPid());
+  for (const bool wait : {false, true}) {
+    SCOPED_TRACE(wait ? "--wait" : "no --wait");
+    for (const QString& name : Pictures()) QFile::remove(QDir(dir.path()).filePath(name));
+    QProcess series;
+    StartSeries(series,
+                wait ? QStringList{"--count", "3", "--wait", "30", "--json"} : QStringList{"--count", "3", "--json"});
+    ASSERT_TRUE(WaitUntil([&] { return Pictures().size() >= 1; }, 20000));
+    // This test program takes the device between two pictures.
+    TDeviceLock mine(QStringLiteral("127.0.0.1"), sim.Port());
+    ASSERT_TRUE(WaitUntil([&] { return mine.TryTake(); }, 20000));
+    QByteArray said;
+    if (wait) {
+      ASSERT_TRUE(
+          WaitUntil([&] { return (said += series.readAllStandardError()).contains("waiting up to 30 s"); }, 20000));
+      mine.Release();
+    }
+    ASSERT_TRUE(WaitUntil([&] { return series.state() == QProcess::NotRunning; }, 20000));
+    said += series.readAllStandardError();
+    const QJsonObject result = QJsonDocument::fromJson(series.readAllStandardOutput()).object();
+    EXPECT_EQ(result.value("taken").toInt(), Pictures().size());
+    if (wait) {
+      EXPECT_EQ(series.exitCode(), 0) << said.toStdString();
+      EXPECT_EQ(Pictures().size(), 3);
+    } else {
+      EXPECT_EQ(series.exitCode(), 4) << said.toStdString();
+      EXPECT_TRUE(said.contains(says.toLocal8Bit())) << said.toStdString();
+      EXPECT_TRUE(said.contains("The series ends here")) << said.toStdString();
+      EXPECT_LT(Pictures().size(), 3);
+    }
+    for (const QString& name : Pictures())
+      EXPECT_EQ(QImage(QDir(dir.path()).filePath(name)).size(), QSize(810, 490)) << name.toStdString();
+  }
+}
+
+// The window started without --device takes its address as zelctl does:
+// ZEL_DEVICE, else the config file; the lock it takes is that address's.
+TEST_F(OneProgramTest, TheWindowTakesItsAddressFromZelDeviceOrTheConfigFile) {
+  QTemporaryDir config;
+  ASSERT_TRUE(config.isValid());
+  const QString file = config.filePath(QStringLiteral("zelpocket/zelctl.conf"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+  const QString here = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+  const struct {
+    const char* name;
+    QString variable, setting;  // empty: not set, no file
+    int exit;                   // -1: runs
+  } cases[] = {
+      {"ZEL_DEVICE", here, {}, -1},
+      {"config file", {}, here, -1},
+      {"ZEL_DEVICE over the file", here, QStringLiteral("127.0.0.1:9"), -1},
+      {"a wrong ZEL_DEVICE", QStringLiteral("127.0.0.1:0"), {}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(file);
+    if (!c.setting.isEmpty()) {
+      QFile f(file);
+      ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+      f.write(("device = " + c.setting + "\n").toUtf8());
+    }
+    // Nothing runs that would fall back to the device's own address.
+    TCommandLine expected = ParseCommandLine({});
+    ApplyDeviceSetting(expected, c.variable.isEmpty() ? std::nullopt : std::optional<QString>(c.variable), file);
+    ASSERT_TRUE(!expected.error.isEmpty() || expected.host == QLatin1String("127.0.0.1"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.remove(QStringLiteral("ZEL_DEVICE"));
+    if (!c.variable.isEmpty()) env.insert(QStringLiteral("ZEL_DEVICE"), c.variable);
+    QProcess window;
+    window.setProcessEnvironment(env);
+    window.start(QStringLiteral(ZELPOCKET_PATH), {});
+    ASSERT_TRUE(window.waitForStarted());
+    if (c.exit >= 0) {
+      ASSERT_TRUE(WaitUntil([&] { return window.state() == QProcess::NotRunning; }, 20000));
+      EXPECT_EQ(window.exitCode(), c.exit);
+      EXPECT_TRUE(window.readAllStandardError().contains("ZEL_DEVICE: \"0\" is not a port"));
+      continue;
+    }
+    EXPECT_TRUE(HeldBy(window.processId())) << window.readAllStandardError().toStdString();
+    window.kill();
+    ASSERT_TRUE(WaitUntil([&] { return window.state() == QProcess::NotRunning; }, 20000));
+  }
 }

@@ -14,6 +14,7 @@
 #include "core/slots/SlotCsv.h"
 #include "core/slots/SlotRecord.h"
 #include "core/update/UploadRequests.h"
+#include "core/CommandLine.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -107,13 +108,21 @@ TEST_F(ZelctlTest, StatusNamesTheImageAndVersion) {
   for (const auto& c : cases) {
     sim.SetStatusReply(c.reply);
     ASSERT_EQ(Run({"--json", "status"}), 0) << c.image << err.toStdString();
-    EXPECT_EQ(Json(), (QJsonObject{{"ok", true}, {"image", c.image}, {"version", c.version}})) << c.image;
+    EXPECT_EQ(Json(), (QJsonObject{{"ok", true},
+                                   {"device", QStringLiteral("127.0.0.1:%1").arg(sim.Port())},
+                                   {"deviceFrom", "--device"},
+                                   {"image", c.image},
+                                   {"version", c.version}}))
+        << c.image;
   }
   // The built-in simulated device answers as the default one does, over a
   // delayed link as well.
   for (const QStringList& delays : {QStringList{}, QStringList{"--latency", "20", "--jitter", "5"}}) {
     ASSERT_EQ(Run(delays + QStringList{"status"}, false), 0) << err.toStdString();
-    EXPECT_EQ(out, QByteArray("image: application\nversion: LAN V03; ZEL0A1B V109\n"));
+    const QRegularExpression shown(
+        QStringLiteral("^device: 127\\.0\\.0\\.1:[0-9]+ \\(the built-in simulated device\\)\n"
+                       "image: application\nversion: LAN V03; ZEL0A1B V109\n$"));
+    EXPECT_TRUE(shown.match(QString::fromLocal8Bit(out)).hasMatch()) << out.toStdString();
   }
 }
 
@@ -764,10 +773,18 @@ TEST_F(ZelctlTest, UpdateDryRunChecksAndSendsNothing) {
     int exit;
     const char* says;
   } refused[] = {{{"update", "ZELPOCKETA.RPD", "--target", "lan"}, 3, "No  *.BIN File!"},
-                 {{"update", "ZELLANDRV2.BIN"}, 3, "add --yes"}};
+                 {{"update", "ZELLANDRV2.BIN"}, 3, "add --yes"},
+                 // Older than the installed 9, so a question, but refused for the
+                 // installed LAN driver V03: refused first, nothing asked.
+                 {{"update", "ZELPOCKET5.RPD"},
+                  3,
+                  "File contains old firmware not compatible to newer LAN driver, please install firmware Vxx9 or "
+                  "higher!"}};
+  WriteAll(Path("ZELPOCKET5.RPD"), image);
   for (const auto& r : refused) {
     EXPECT_EQ(Run(r.args), r.exit);
     EXPECT_TRUE(err.contains(r.says)) << err.toStdString();
+    EXPECT_EQ(err.count('\n'), 1) << "one refusal, nothing before it: " << err.toStdString();
   }
   // No versions to check against: zelctl's own advice, not the window's menu.
   sim.SetStatusReply(0);
@@ -1459,11 +1476,29 @@ TEST_F(ZelctlTest, UpdateSaysTheVersionsItCompares) {
   WriteAll(Path("ZELPOCKETA.RPD"), image);
   ASSERT_EQ(Run({"update", "ZELPOCKETA.RPD", "--dry-run"}), 0) << err.toStdString();
   EXPECT_TRUE(out.contains("Pocket Software: installed version 9 -> file version A (newer)")) << out.toStdString();
-  // Firmware B installed: A is older, and the question says so.
+  EXPECT_TRUE(out.contains("Every check passed. Would send")) << out.toStdString();
+  EXPECT_FALSE(out.contains("would ask")) << out.toStdString();
+  // Firmware B installed: A is older, and the question says so; a dry run
+  // shows it instead of asking, with or without --yes.
   sim.SetVersions({0x03, 0x0A1B, 0x010B});
-  EXPECT_EQ(Run({"update", "ZELPOCKETA.RPD", "--dry-run"}), 3);
-  EXPECT_TRUE(err.contains("installed version B, file version A")) << err.toStdString();
+  EXPECT_EQ(Run({"update", "ZELPOCKETA.RPD"}), 3);
+  EXPECT_TRUE(err.contains("installed version B, file version A") && err.contains("add --yes")) << err.toStdString();
+  for (const QStringList& yes : {QStringList{}, QStringList{"--yes"}}) {
+    ASSERT_EQ(Run(QStringList{"update", "ZELPOCKETA.RPD", "--dry-run"} + yes), 0) << err.toStdString();
+    EXPECT_TRUE(out.contains("would ask: downgrade B -> A: File contains older firmware than installed"))
+        << out.toStdString();
+    EXPECT_TRUE(out.contains("Every check passed, the question answered Yes (--yes). Would send 12 requests"))
+        << out.toStdString();
+  }
+  // A file a later check refuses: the refusal, and no question shown.
+  WriteAll(Path("ZELPOCKET5.RPD"), image);
+  EXPECT_EQ(Run({"update", "ZELPOCKET5.RPD", "--dry-run"}), 3);
+  EXPECT_TRUE(err.contains("not compatible to newer LAN driver")) << err.toStdString();
+  EXPECT_FALSE(out.contains("would ask")) << out.toStdString();
   ASSERT_EQ(Run({"update", "ZELPOCKETA.RPD", "--dry-run", "--yes", "--json"}), 0) << err.toStdString();
+  EXPECT_EQ(Json().value("wouldAsk").toArray(),
+            QJsonArray{"File contains older firmware than installed, do you really want to install the old version "
+                       "(could drive the Pocket unaccessible)?"});
   EXPECT_EQ(Json().value("part"), QJsonValue("Pocket Software"));
   EXPECT_EQ(Json().value("installedVersion"), QJsonValue("B"));
   EXPECT_EQ(Json().value("fileVersion"), QJsonValue("A"));
@@ -1528,6 +1563,24 @@ TEST_F(ZelctlTest, HelpShowsWhatEachCommandTakes) {
     EXPECT_EQ(Run(c.args, false), 0);
     EXPECT_TRUE(out.contains(c.says)) << out.toStdString();
   }
+  // help COMMAND is COMMAND --help, for every command; help alone the program's.
+  for (const char* command : {"status", "list", "copy", "decode", "screenshot", "slots", "update", "doctor"}) {
+    SCOPED_TRACE(command);
+    ASSERT_EQ(Run({command, "--help"}, false), 0);
+    const QByteArray own = out;
+    ASSERT_EQ(Run({"help", command}, false), 0) << err.toStdString();
+    EXPECT_EQ(out, own);
+    EXPECT_TRUE(out.startsWith("Usage: zelctl")) << out.toStdString();
+  }
+  ASSERT_EQ(Run({"--help"}, false), 0);
+  const QByteArray program = out;
+  for (const QStringList& args : {QStringList{"help"}, QStringList{"help", "--help"}}) {
+    EXPECT_EQ(Run(args, false), 0);
+    EXPECT_EQ(out, program);
+  }
+  EXPECT_EQ(Run({"help", "frobnicate"}, false), 2);
+  EXPECT_TRUE(err.contains("unknown command \"frobnicate\"")) << err.toStdString();
+  EXPECT_EQ(Run({"help", "copy", "list"}, false), 2);
 }
 
 // A series refuses a name that leads to a file it wrote, however it is spelled.
@@ -1587,4 +1640,114 @@ TEST(SimBoundedLog, KeepsTheNewestEntries) {
     for (int i = 0; i < c.appended; ++i) zelsim::AppendBounded(log, i, c.limit);
     EXPECT_EQ(log, c.kept) << c.appended << " into " << c.limit;
   }
+}
+
+// The address: --device, else ZEL_DEVICE, else the config file's line, else
+// the default; --simulator whatever the other two say. Two devices on
+// loopback with different versions show which one was asked, and status
+// says which address it used and where it came from.
+TEST_F(ZelctlTest, TheAddressComesFromDeviceThenZelDeviceThenTheConfigFile) {
+  zelsim::TSimulator other;
+  ASSERT_TRUE(other.Start());
+  sim.SetVersions({0x05, 0x0A1B, 0x0109});
+  other.SetVersions({0x06, 0x0A1B, 0x0109});
+  const QString here = QStringLiteral("127.0.0.1:%1").arg(sim.Port());
+  const QString there = QStringLiteral("127.0.0.1:%1").arg(other.Port());
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const QString configHome = home.filePath(QStringLiteral("config"));
+  const QString configFile = QDir(configHome).filePath(QStringLiteral("zelpocket/zelctl.conf"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(configFile).path()));
+
+  const struct {
+    const char* name;
+    QStringList options;
+    QString variable;  // empty: not set
+    QString file;      // the config file's address; empty: no file
+    const char* lan;   // the version of the device that answered
+    QString used, from, fromName;
+  } cases[] = {
+      {"variable", {}, here, {}, "05", here, "from ZEL_DEVICE", "ZEL_DEVICE"},
+      {"config file", {}, {}, here, "05", here, "from " + configFile, "config"},
+      {"variable over the file", {}, there, here, "06", there, "from ZEL_DEVICE", "ZEL_DEVICE"},
+      {"--device over both", {"--device", here}, there, there, "05", here, "from --device", "--device"},
+      {"--simulator over both", {"--simulator"}, there, there, "03", {}, "the built-in simulated device", "simulator"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(configFile);
+    if (!c.file.isEmpty()) WriteAll(configFile, ("# the device\ndevice = " + c.file + "\n").toUtf8());
+    // Nothing runs that would fall back to the device's own address.
+    TCommandLine expected = ParseCommandLine(c.options);
+    ApplyDeviceSetting(expected, c.variable.isEmpty() ? std::nullopt : std::optional<QString>(c.variable), configFile);
+    ASSERT_TRUE(expected.simulator || expected.host == QLatin1String("127.0.0.1")) << expected.host.toStdString();
+    for (const bool json : {false, true}) {
+      QProcess p;
+      QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+      env.insert(QStringLiteral("HOME"), home.path());
+      env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+      env.remove(QStringLiteral("ZEL_DEVICE"));
+      if (!c.variable.isEmpty()) env.insert(QStringLiteral("ZEL_DEVICE"), c.variable);
+      p.setProcessEnvironment(env);
+      p.start(QStringLiteral(ZELCTL_PATH),
+              c.options + (json ? QStringList{"--json", "status"} : QStringList{"status"}));
+      p.closeWriteChannel();
+      ASSERT_TRUE(p.waitForFinished(60000));
+      const QByteArray text = p.readAllStandardOutput();
+      ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+      if (json) {
+        const QJsonObject o = QJsonDocument::fromJson(text).object();
+        EXPECT_EQ(o.value("deviceFrom").toString(), c.fromName);
+        if (!c.used.isEmpty()) {
+          EXPECT_EQ(o.value("device").toString(), c.used);
+        }
+        EXPECT_EQ(o.value("configFile").toString(), c.fromName == QLatin1String("config") ? configFile : QString());
+        EXPECT_TRUE(o.value("version").toString().startsWith(QStringLiteral("LAN V%1").arg(c.lan)))
+            << text.toStdString();
+      } else {
+        const QString first = QString::fromLocal8Bit(text).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(first.startsWith(
+            QStringLiteral("device: %1").arg(c.used.isEmpty() ? QStringLiteral("127.0.0.1:") : c.used)))
+            << first.toStdString();
+        EXPECT_TRUE(first.endsWith(QStringLiteral(" (%1)").arg(c.from))) << first.toStdString();
+        EXPECT_TRUE(text.contains("version: LAN V" + QByteArray(c.lan))) << text.toStdString();
+      }
+    }
+  }
+
+  // A setting that is no address is a usage error that names where it stands.
+  const struct {
+    const char* name;
+    QString variable, file;
+    const char* says;
+  } wrong[] = {
+      {"variable", QStringLiteral("127.0.0.1:0"), {}, "ZEL_DEVICE: \"0\" is not a port from 1 to 65535"},
+      {"config file", {}, QStringLiteral("device = 127.0.0.1:x"), "zelctl.conf, line 1: \"x\" is not a port"},
+      {"config file's setting",
+       {},
+       QStringLiteral("adress = 127.0.0.1"),
+       "zelctl.conf, line 1: \"adress = 127.0.0.1\""},
+  };
+  for (const auto& c : wrong) {
+    SCOPED_TRACE(c.name);
+    QFile::remove(configFile);
+    if (!c.file.isEmpty()) WriteAll(configFile, c.file.toUtf8());
+    TCommandLine expected = ParseCommandLine({});
+    ApplyDeviceSetting(expected, c.variable.isEmpty() ? std::nullopt : std::optional<QString>(c.variable), configFile);
+    ASSERT_FALSE(expected.error.isEmpty()) << "refused before anything connects";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    env.remove(QStringLiteral("ZEL_DEVICE"));
+    if (!c.variable.isEmpty()) env.insert(QStringLiteral("ZEL_DEVICE"), c.variable);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZELCTL_PATH), {"status"});
+    p.closeWriteChannel();
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 2);
+    const QByteArray said = p.readAllStandardError();
+    EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+  }
+  EXPECT_EQ(sim.CountRequests(REQ_STATUS) + other.CountRequests(REQ_STATUS), 8)
+      << "eight runs against the two, each asked once; none for a wrong setting";
 }

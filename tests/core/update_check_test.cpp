@@ -125,6 +125,56 @@ TEST(UpdateCheck, DecidesByTargetExtensionAndVersionCharacters) {
   }
 }
 
+// The survey asks nothing: it lists the questions and ends where the checks
+// end after a Yes to each, so that a refusal after a question is known
+// before the question is put.
+TEST(UpdateCheck, TheSurveyListsTheQuestionsAndEndsAsAfterYes) {
+  using T = TUpdateTarget;
+  const struct {
+    const char* what;
+    T target;
+    const char* name;
+    const char* ext;
+    QByteArray description;
+    std::vector<const char*> questions;
+    const char* refusal;  // nullptr: go
+  } cases[] = {
+      {"older firmware, then refused for the LAN driver",
+       T::Pocket,
+       "ZELPOCKET5.RPD",
+       ".RPD",
+       Description('3', '9'),
+       {kOlderFirmware},
+       kNeedsV9},
+      {"older firmware that goes",
+       T::Pocket,
+       "ZELPOCKETA.RPD",
+       ".RPD",
+       Description('3', 'B'),
+       {kOlderFirmware},
+       nullptr},
+      {"older LAN driver", T::Lan, "ZELLANDRV2.BIN", ".BIN", Description('3', '9'), {kOlderLan}, nullptr},
+      {"newer firmware, no question", T::Pocket, "ZELPOCKETA.RPD", ".RPD", Description('3', '9'), {}, nullptr},
+      {"wrong extension, no question",
+       T::Pocket,
+       "ZELPOCKET5.BIN",
+       ".BIN",
+       Description('3', '9'),
+       {},
+       "No  *.RPD File!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TUpdateSurvey s = SurveyUpdate({c.target, c.name, c.ext, c.description});
+    QList<QByteArray> expected;
+    for (const char* q : c.questions) expected << QByteArray(q);
+    EXPECT_EQ(s.questions, expected);
+    EXPECT_EQ(s.result.go, c.refusal == nullptr);
+    EXPECT_FALSE(s.result.asked);
+    EXPECT_EQ(s.result.refusal, QByteArray(c.refusal ? c.refusal : ""));
+  }
+}
+
 TEST(UpdateCheck, ComparesCharactersAsSignedBytes) {
   // A character above 0x7F counts as older than any digit.
   const QByteArray name = QByteArray("ZEL74_V11") + char(0xE4) + ".RPD";

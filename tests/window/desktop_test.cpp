@@ -406,36 +406,53 @@ TEST(ProgressLineTest, ScreenshotProgressAndCtrlCInATerminal) {
   }
 }
 
-// The update's question at a terminal names the installed version and the file's.
-TEST(ProgressLineTest, TheDowngradeQuestionNamesBothVersions) {
+// The update's question at a terminal names the installed version and the
+// file's; a file that a check refuses is refused before any question, even
+// where one could be asked.
+TEST(ProgressLineTest, TheDowngradeQuestionNamesBothVersionsAndComesAfterEveryRefusal) {
   const QString script = QStandardPaths::findExecutable(QStringLiteral("script"));
   ASSERT_FALSE(script.isEmpty()) << "script(1) runs zelctl in a terminal of its own";
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
-  QFile file(dir.filePath(QStringLiteral("ZELPOCKET8.RPD")));
-  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  file.write(QByteArray(600, '\x33'));
-  file.close();
-  QProcess p;
-  p.setWorkingDirectory(dir.path());
-  p.start(script,
-          {QStringLiteral("-qfec"),
-           QStringLiteral("exec '%1' --simulator update ZELPOCKET8.RPD --dry-run").arg(QStringLiteral(ZELCTL_PATH)),
-           QStringLiteral("/dev/null")});
-  QByteArray seen;
-  ASSERT_TRUE(WaitUntil(
-      [&] {
-        seen += p.readAllStandardOutput();
-        return seen.contains("[y/N]");
-      },
-      20000))
-      << seen.toStdString();
-  p.write("n\n");
-  ASSERT_TRUE(p.waitForFinished(20000));
-  seen += p.readAllStandardOutput();
-  EXPECT_TRUE(seen.contains("Pocket Software: installed version 9, file version 8. File contains older firmware"))
-      << seen.toStdString();
-  EXPECT_TRUE(seen.contains("Not answered with Yes")) << seen.toStdString();
+  // The simulated device runs LAN driver V03 and firmware V109.
+  const struct {
+    const char* file;
+    bool asked;
+    const char* says;
+  } cases[] = {
+      {"ZELLANDRV2.BIN", true,
+       "LAN Driver: installed version 3, file version 2. File contains older LAN driver than installed"},
+      // Older than the firmware, and too old for the LAN driver.
+      {"ZELPOCKET8.RPD", false, "File contains old firmware not compatible to newer LAN driver"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    QFile file(dir.filePath(QString::fromLatin1(c.file)));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(600, '\x33'));
+    file.close();
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(script, {QStringLiteral("-qfec"),
+                     QStringLiteral("exec '%1' --simulator update %2").arg(QStringLiteral(ZELCTL_PATH), c.file),
+                     QStringLiteral("/dev/null")});
+    QByteArray seen;
+    // A question, or the end.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+          seen += p.readAllStandardOutput();
+          return seen.contains("[y/N]") || p.state() == QProcess::NotRunning;
+        },
+        20000))
+        << seen.toStdString();
+    if (seen.contains("[y/N]")) p.write("n\n");
+    ASSERT_TRUE(WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 20000));
+    seen += p.readAllStandardOutput();
+    EXPECT_EQ(p.exitCode(), 3) << seen.toStdString();
+    EXPECT_EQ(seen.contains("[y/N]"), c.asked) << seen.toStdString();
+    EXPECT_TRUE(seen.contains(c.says)) << seen.toStdString();
+    EXPECT_EQ(seen.contains("Not answered with Yes"), c.asked) << seen.toStdString();
+  }
 }
 
 }  // namespace

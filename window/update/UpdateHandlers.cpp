@@ -2,13 +2,13 @@
 #include "window/FolderMemory.h"
 #include "window/Main_eng.h"
 #include "core/DiagLog.h"
-#include "core/InputFile.h"
 #include "core/Outcomes.h"
 #include "window/Prompter.h"
 #include "core/Timings.h"
 #include "window/WindowRunner.h"
 #include "link/LinkClient.h"
 #include "core/update/UpdateCheck.h"
+#include "core/update/UpdateFile.h"
 #include "ops/UploadSteps.h"
 #include "core/update/UploadRequests.h"
 
@@ -45,23 +45,13 @@ void ShowBox(QWidget* parent, TBoxKind kind, const QString& text) {
 // Opens the update file, which the upload then reads as it goes. On failure
 // shows why and returns false.
 bool OpenUpdateImage(QWidget* parent, QFile& file, const QString& path) {
-  QString error;
-  if (!OpenInputFile(file, path, &error)) {
-    Prompter().Error(parent, QStringLiteral("The update file cannot be read: %1").arg(error));
-    return false;
+  const TUpdateFileCheck check = CheckUpdateFile(file, path);
+  switch (check.problem) {
+    case TUpdateFileCheck::None: return true;
+    case TUpdateFileCheck::Unreadable: Prompter().Error(parent, UpdateFileUnreadableText(check.reason)); break;
+    case TUpdateFileCheck::TooLong: Prompter().Information(parent, UpdateFileTooLongText(check.size)); break;
   }
-  if (static_cast<uint64_t>(file.size()) > UPLOAD_MAX_FILE_SIZE) {
-    Prompter().Information(parent, QStringLiteral("The update file is %1 bytes long. The device accepts update "
-                                                  "files of at most 4294967295 bytes; nothing was sent.")
-                                       .arg(file.size()));
-    return false;
-  }
-  // Every byte must read before the device is told to clear its memory.
-  if (!ReadsToItsEnd(file, &error)) {
-    Prompter().Error(parent, QStringLiteral("The update file cannot be read: %1").arg(error));
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // The byte counter and the bar while data goes out. Acknowledgements come far
