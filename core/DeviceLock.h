@@ -24,8 +24,8 @@
 // Who holds a device's lock.
 struct TLockHolder {
   TLockHolder() = default;
-  TLockHolder(QString program_, qint64 pid_, qint64 uid_ = -1, QString user_ = QString(), bool answered_ = true)
-      : program(std::move(program_)), pid(pid_), uid(uid_), user(std::move(user_)), answered(answered_) {}
+  TLockHolder(QString name, qint64 processId, qint64 userId = -1, QString userName = QString(), bool said = true)
+      : program(std::move(name)), pid(processId), uid(userId), user(std::move(userName)), answered(said) {}
 
   QString program;  // "zelpocket", "zelctl", as the holder says; empty when it does not say
   qint64 pid = 0;   // the holding process, as the kernel reports it; 0 when unknown

@@ -1363,8 +1363,11 @@ TEST_F(ZelctlTest, CopyCountsALinkThatPointsNowhereAsAnExistingFile) {
     EXPECT_TRUE(err.contains(" exists; a file is replaced only with --overwrite")) << err.toStdString();
   }
   EXPECT_EQ(device->BlocksSent(), 0) << "refused before anything was copied";
-  ASSERT_EQ(Run({"copy", "2", "--raw", "--new", "-o", "out"}), 0) << err.toStdString();
+  // --new skips the recording whose name is taken and copies the others.
+  ASSERT_TRUE(QFile::remove(Path("out/File3.HEX.json")));
+  ASSERT_EQ(Run({"copy", "--raw", "--new", "-o", "out"}), 0) << err.toStdString();
   EXPECT_TRUE(out.contains("skipped out/File2.HEX (exists)")) << out.toStdString();
+  EXPECT_TRUE(out.contains("copied 3 -> out/File3.HEX")) << out.toStdString();
   EXPECT_FALSE(QFileInfo::exists(Path("elsewhere"))) << "nothing was made where the links point";
 }
 
@@ -1395,12 +1398,15 @@ TEST_F(ZelctlTest, OutputsFollowNoOtherUsersLinkInASharedFolder) {
     EXPECT_EQ(Run(c.args), 1) << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("%1 is a link of another user's (nobody) in the shared folder %2 and is "
                                             "not followed")
-                                 .arg(Path(QString::fromLatin1(c.link)), shared)))
+                                 .arg(Path(QString::fromLatin1(c.link)), shared)
+                                 .toLocal8Bit()))
         << err.toStdString();
   }
   EXPECT_EQ(QDir(mine).entryList(QDir::Files), QStringList{"secret"}) << "nothing was made where the links point";
   EXPECT_EQ(ReadAll(Path("mine/secret")), QByteArray("secret"));
 }
+
+#endif
 
 #ifndef _WIN32
 // Ctrl-C during a write or an update says what the device holds now; during
