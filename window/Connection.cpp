@@ -27,6 +27,7 @@ bool TFMain::OpenLink(int timeoutMs) {
     // all keeps the link closed: two programs on one device could each
     // undo what the other writes.
     if (!DeviceLock->TryTake() && !DeviceLock->Error().isEmpty()) {
+      CB_WLAN->setChecked(false);  // the start-up probe may have found the device meanwhile
       Prompter().Information(this, QStringLiteral("%1; the link is not opened without it").arg(DeviceLock->Error()));
       return false;
     }

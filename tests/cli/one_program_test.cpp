@@ -201,6 +201,21 @@ TEST_F(OneProgramTest, SomethingElseInTheLocksPlaceIsRefusedWithTheReason) {
   EXPECT_EQ(Run({"status"}).code, 0) << "free once the squatter has gone";
 }
 
+// The window, too, keeps its link closed when the lock cannot be taken, and
+// says why.
+TEST_F(OneProgramTest, TheWindowOpensNoLinkWithoutTheLock) {
+  TLockSquatter deaf(0x7f000001, sim.Port(), false);
+  ASSERT_TRUE(deaf.Bound());
+  w = std::make_unique<TFMain>(TFMainOptions{QStringLiteral("localhost"), sim.Port()});
+  ASSERT_TRUE(Settled(*w));
+  EXPECT_EQ(prompter.Infos(),
+            QStringList{QStringLiteral("the device's lock @zelpocket-lock/127.0.0.1:%1 is bound by a program that does "
+                                       "not listen on it (ss -xap shows which); the link is not opened without it")
+                            .arg(sim.Port())});
+  EXPECT_FALSE(w->TCP_Client->Connected());
+  EXPECT_FALSE(w->CB_WLAN->isChecked());
+}
+
 // The lock is the whole PC's: a program of another user is refused while
 // this one holds the device, told whose program holds it, and may wait.
 TEST_F(OneProgramTest, AnotherUsersProgramIsRefusedAndMayWait) {
