@@ -123,7 +123,7 @@ TLook Look(const sockaddr_un& addr, socklen_t length) {
 
 // The holder's side: answers every connection with who it is, until `wake`
 // becomes readable.
-void Answer(int listener, int wake, QByteArray answer) {
+void Answer(int listener, int wake, const QByteArray& answer) {
   for (;;) {
     pollfd p[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
     if (::poll(p, 2, -1) < 0) {
