@@ -333,22 +333,13 @@ TLockWait WaitForDeviceLock(const TCli& cli, TDeviceLock& lock) {
   QElapsedTimer waited;
   waited.start();
   bool said = false;
-  int unnamed = 0;  // looks that found the lock taken but no holder in it
   for (;;) {
     if (lock.TryTake()) return {};
-    std::optional<TLockHolder> holder = lock.Holder();
-    if (!holder && lock.Error().isEmpty() && ++unnamed > 20) holder = TLockHolder{};  // a holder the file does not name
-    if (!holder) {
-      if (!lock.Error().isEmpty()) {
-        // No lock can be made: the command goes on as before there were locks.
-        ClearLiveProgress();
-        std::fprintf(stderr, "zelctl: %s; going on without it\n", qPrintable(lock.Error()));
-        return {};
-      }
-      continue;  // let go of between the two looks: try again
-    }
+    if (!lock.Error().isEmpty()) return {std::nullopt, false, lock.Error(), lock.Unresolved()};
+    const std::optional<TLockHolder> holder = lock.Holder();
+    if (!holder) continue;  // let go of between the two looks: try again
     const QString text = HolderText(*holder, lock.Address());
-    if (waited.elapsed() >= qint64(cli.waitSeconds) * 1000) return {holder, false};
+    if (waited.elapsed() >= qint64(cli.waitSeconds) * 1000) return {holder, false, QString(), false};
     if (!said) {
       ClearLiveProgress();
       std::fprintf(stderr, "zelctl: %s; waiting up to %d s for it\n", qPrintable(text), cli.waitSeconds);
@@ -356,18 +347,36 @@ TLockWait WaitForDeviceLock(const TCli& cli, TDeviceLock& lock) {
       said = true;
     }
     const qint64 left = qint64(cli.waitSeconds) * 1000 - waited.elapsed();
-    if (!SleepUnlessInterrupted(std::clamp<qint64>(left, 1, 100))) return {holder, true};
+    if (!SleepUnlessInterrupted(std::clamp<qint64>(left, 1, 100))) return {holder, true, QString(), false};
   }
+}
+
+QString LockTroubleText(const TLockWait& wait) {
+  // An address that does not resolve cannot be reached without a lock either.
+  if (wait.unresolved) return QStringLiteral("%1; check the address given with --device").arg(wait.error);
+  return QStringLiteral("%1; run with --no-lock to go on without one").arg(wait.error);
+}
+
+QJsonObject HolderJson(const TLockHolder& holder) {
+  QJsonObject json{{QStringLiteral("program"), holder.program}, {QStringLiteral("pid"), holder.pid}};
+  if (!holder.user.isEmpty()) json.insert(QStringLiteral("user"), holder.user);
+  return json;
 }
 
 int TakeDeviceLock(const TCli& cli, TDeviceLock& lock) {
   const TLockWait wait = WaitForDeviceLock(cli, lock);
   if (wait.interrupted)
     return cli.Fail(EXIT_DEVICE, QStringLiteral("Interrupted while waiting for the device's link."));
+  if (!wait.error.isEmpty()) {
+    if (!cli.noLock || wait.unresolved)
+      return cli.Fail(wait.unresolved ? EXIT_DEVICE : EXIT_BUSY, LockTroubleText(wait));
+    ClearLiveProgress();
+    std::fprintf(stderr, "zelctl: %s; going on without it (--no-lock)\n", qPrintable(wait.error));
+    return EXIT_OK;
+  }
   if (!wait.holder) return EXIT_OK;
   const QString text = HolderText(*wait.holder, lock.Address());
-  const QJsonObject extra{{QStringLiteral("holder"), QJsonObject{{QStringLiteral("program"), wait.holder->program},
-                                                                 {QStringLiteral("pid"), wait.holder->pid}}}};
+  const QJsonObject extra{{QStringLiteral("holder"), HolderJson(*wait.holder)}};
   return cli.Fail(
       EXIT_BUSY, cli.waitSeconds > 0 ? QStringLiteral("%1 (waited %2 s)").arg(text).arg(cli.waitSeconds) : text, extra);
 }

@@ -18,7 +18,8 @@
 #include <memory>
 #include <optional>
 
-// EXIT_BUSY: another program holds the device's link (see core/DeviceLock.h).
+// EXIT_BUSY: another program holds the device's link, or the device's lock
+// cannot be taken (see core/DeviceLock.h).
 enum TExitCode { EXIT_OK = 0, EXIT_DEVICE = 1, EXIT_USAGE = 2, EXIT_REFUSED = 3, EXIT_BUSY = 4 };
 
 struct TCli {
@@ -32,6 +33,7 @@ struct TCli {
   TDeviceSource deviceSource = TDeviceSource::Default;  // where the address came from
   QString deviceFrom;                                   // the same for people: "from ZEL_DEVICE" (see DeviceSourceText)
   QString configFile;                                   // the config file the address came from, if it did
+  bool noLock = false;                                  // --no-lock: a lock that cannot be taken is gone on without
   bool simulated = false;                               // the address is the built-in simulated device's
   int columns = 0;              // the progress line's terminal width; 0: ask the terminal at each draw
   TDeviceLock* lock = nullptr;  // the device's lock the command runs under (see TakeDeviceLock)
@@ -157,15 +159,25 @@ int CmdDoctor(const TCli& cli, const QStringList& args);
 
 // Takes the device's lock for the command's duration. Another live holder
 // refuses at once (EXIT_BUSY, naming it), unless --wait gave time to wait
-// for it to let go; Ctrl-C ends the wait. EXIT_OK once `lock` is held (or
-// when no lock can be made at all, which is said on standard error).
+// for it to let go; Ctrl-C ends the wait. A lock that cannot be taken for
+// any other reason refuses too, saying why (EXIT_BUSY; EXIT_DEVICE for an
+// address that does not resolve), unless --no-lock says to go on without
+// it, which is said on standard error. EXIT_OK once `lock` is held (or
+// gone on without).
 int TakeDeviceLock(const TCli& cli, TDeviceLock& lock);
-// The wait under it: no holder once `lock` is held (or none can be made);
-// else the holder still there when --wait's time ran out or Ctrl-C came.
+// The wait under it: nothing once `lock` is held; else the holder still
+// there when --wait's time ran out or Ctrl-C came, or why no lock can be
+// taken (`error`, with `unresolved` for an address that does not resolve).
 struct TLockWait {
   std::optional<TLockHolder> holder;
   bool interrupted = false;
+  QString error;
+  bool unresolved = false;
 };
+// The refusal for a lock that cannot be taken: what is wrong and what to do.
+QString LockTroubleText(const TLockWait& wait);
+// The holder as JSON: {"program", "pid", "user"}.
+QJsonObject HolderJson(const TLockHolder& holder);
 TLockWait WaitForDeviceLock(const TCli& cli, TDeviceLock& lock);
 
 // The link's failure for a command that writes no file: an interruption

@@ -196,7 +196,8 @@ int CmdCopy(const TCli& cli, const QStringList& args) {
                             .arg(longest));
   }
 
-  // An existing file is not replaced without --overwrite: recording numbers
+  // An existing file (or a link that points nowhere, which a write would
+  // follow) is not replaced without --overwrite: recording numbers
   // shift when recordings are deleted on the device, so File4.WAV may hold
   // another recording than number 4 now. Said before anything is copied.
   if (!overwrite && !fresh) {
@@ -206,7 +207,7 @@ int CmdCopy(const TCli& cli, const QStringList& args) {
       QStringList written(path);
       if (!wav) written << RawFactsPath(path);
       for (const QString& p : written)
-        if (QFileInfo(p).isFile()) existing << QDir::toNativeSeparators(p);
+        if (QFileInfo(p).isFile() || DanglingLink(p)) existing << QDir::toNativeSeparators(p);
     }
     if (!existing.isEmpty()) {
       QJsonArray shown;
@@ -232,7 +233,7 @@ int CmdCopy(const TCli& cli, const QStringList& args) {
     const QJsonObject entry{{QStringLiteral("index"), r.index},
                             {QStringLiteral("name"), r.name},
                             {QStringLiteral("file"), QDir::toNativeSeparators(path)}};
-    if (fresh && QFileInfo::exists(path)) {
+    if (fresh && NameTaken(path)) {
       skipped.append(entry);
       cli.Print(QStringLiteral("skipped %1 (exists)").arg(QDir::toNativeSeparators(path)));
       continue;

@@ -411,16 +411,31 @@ int CmdDoctor(const TCli& cli, const QStringList& args) {
   if (wait.holder) {
     report.Add({QStringLiteral("lock"), TDoctorStep::Problem, HolderText(*wait.holder, address),
                 QStringLiteral("Only one program at a time can use the device; zelctl --wait SECONDS waits for it.")},
-               QJsonObject{{QStringLiteral("holder"), QJsonObject{{QStringLiteral("program"), wait.holder->program},
-                                                                  {QStringLiteral("pid"), wait.holder->pid}}}});
+               QJsonObject{{QStringLiteral("holder"), HolderJson(*wait.holder)}});
     report.Add({QStringLiteral("connection"), TDoctorStep::Skipped,
                 QStringLiteral("skipped: not tried while another program holds the link"), QString()});
     const int code = wait.interrupted ? EXIT_DEVICE : EXIT_BUSY;
     report.Json(false, code);
     return code;
   }
-  report.Add({QStringLiteral("lock"), TDoctorStep::Ok,
-              QStringLiteral("no other program on this PC holds the link to %1").arg(address), QString()});
+  if (!wait.error.isEmpty() && !wait.unresolved && !cli.noLock) {
+    // Without the lock the connection check could disturb a program that holds the device.
+    report.Add({QStringLiteral("lock"), TDoctorStep::Problem, wait.error,
+                QStringLiteral("Run with --no-lock to go on without one.")});
+    report.Add({QStringLiteral("connection"), TDoctorStep::Skipped,
+                QStringLiteral("skipped: not tried without the device's lock"), QString()});
+    report.Json(false, EXIT_BUSY);
+    return EXIT_BUSY;
+  }
+  if (!wait.error.isEmpty()) {
+    // An address that does not resolve is reached by nobody: the connection step says so.
+    report.Add({QStringLiteral("lock"), TDoctorStep::Skipped,
+                wait.unresolved ? wait.error : QStringLiteral("%1; going on without it (--no-lock)").arg(wait.error),
+                QString()});
+  } else {
+    report.Add({QStringLiteral("lock"), TDoctorStep::Ok,
+                QStringLiteral("no other program on this PC holds the link to %1").arg(address), QString()});
+  }
 
   auto link = cli.Link();
   link->SetConnectMs(cli.timeoutMs);

@@ -159,11 +159,13 @@ QString ProgramHelp() {
              "  --timeout MS          how long to wait for an answer (default %3)\n"
              "  --wait SECONDS        when another program holds the device, wait up to SECONDS for it\n"
              "  --log FILE            write a diagnostic log of every exchange to FILE (also ZEL_LOG=FILE)\n"
+             "  --no-lock             go on without the device's lock when it cannot be taken\n"
+             "                        (never when another program holds it)\n"
              "  --help                this text; COMMAND --help for a command's\n"
              "  --version             the program's version\n"
              "\n"
              "Exit codes: 0 success, 1 device error or time-out, 2 usage, 3 refused by a check,\n"
-             "            4 another program holds the device's link.\n")
+             "            4 another program holds the device's link, or its lock cannot be taken.\n")
       .arg(QString::fromLatin1(DEFAULT_DEVICE_HOST))
       .arg(DEFAULT_DEVICE_PORT)
       .arg(kWatchdogMs);
@@ -233,7 +235,7 @@ int RunCommand(const QStringList& arguments) {
   g_json = WantsJson(arguments);
   // The shared options, wherever they stand.
   QStringList device, logArgs;
-  bool simulator = false, json = false, help = false;
+  bool simulator = false, json = false, help = false, noLock = false;
   int timeoutMs = kWatchdogMs;
   // --timeout MS or --timeout=MS at `at`; moves past its value.
   auto takeTimeout = [&](const QStringList& args, int& at) {
@@ -286,6 +288,8 @@ int RunCommand(const QStringList& arguments) {
       simulator = true;
     } else if (a == QLatin1String("--json")) {
       json = true;
+    } else if (a == QLatin1String("--no-lock")) {
+      noLock = true;
     } else if (a == QLatin1String("--device") || a.startsWith(QLatin1String("--device="))) {
       device << a;
       if (a == QLatin1String("--device") && i + 1 < arguments.size()) device << arguments[++i];
@@ -364,6 +368,7 @@ int RunCommand(const QStringList& arguments) {
   cli.deviceSource = where.source;
   cli.deviceFrom = DeviceSourceText(where);
   cli.configFile = where.configFile;
+  cli.noLock = noLock;
 
   // The diagnostic log, before anything talks to the device.
   const QString logFile = where.logFile.isEmpty() ? diag::FileFromEnvironment() : where.logFile;

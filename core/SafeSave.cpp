@@ -5,10 +5,70 @@
 
 #ifndef _WIN32
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+namespace {
+
+#ifndef _WIN32
+QString UserName(uid_t uid) {
+  passwd pw{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(uid, &pw, buffer, sizeof buffer, &found) == 0 && found && found->pw_name)
+    return QString::fromLocal8Bit(found->pw_name);
+  return QString::number(uid);
+}
+#endif
+
+}  // namespace
+
+QString ForeignLinkRefusal(const QString& path) {
+#ifndef _WIN32
+  // Every link on the way from the name to the file it ends at, as the
+  // kernel's protected_symlinks rule checks each link it follows.
+  QString current = QFileInfo(path).absoluteFilePath();
+  for (int hop = 0; hop < 40; ++hop) {
+    const QByteArray native = QFile::encodeName(current);
+    struct stat link {};
+    if (::lstat(native.constData(), &link) != 0 || !S_ISLNK(link.st_mode)) return QString();
+    const qsizetype slash = current.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? current.left(slash) : QStringLiteral("/");
+    struct stat dir {};
+    if (::stat(QFile::encodeName(folder).constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) &&
+        (dir.st_mode & S_IWOTH) && link.st_uid != ::geteuid() && link.st_uid != dir.st_uid)
+      return QStringLiteral("%1 is a link of another user's (%2) in the shared folder %3 and is not followed")
+          .arg(QDir::toNativeSeparators(current), UserName(link.st_uid), QDir::toNativeSeparators(folder));
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(native.constData(), target, sizeof target - 1);
+    if (n <= 0) return QString();
+    const QString next = QFile::decodeName(QByteArray(target, n));
+    current = next.startsWith(QLatin1Char('/')) ? next : folder + QLatin1Char('/') + next;
+  }
+#else
+  Q_UNUSED(path);
+#endif
+  return QString();
+}
+
+bool NameTaken(const QString& path) {
+#ifndef _WIN32
+  struct stat st {};
+  return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
+#else
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+#endif
+}
+
+bool DanglingLink(const QString& path) {
+  const QFileInfo info(path);
+  return info.isSymLink() && !info.exists();
+}
 
 bool WrittenInPlace(const QString& path, TDash dash) {
   if (IsStandardOutput(path, dash)) return true;
@@ -34,6 +94,8 @@ bool TSafeFile::Open() {
     open_ = direct_.open(1, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle);
     return open_;
   }
+  error_ = ForeignLinkRefusal(path_);
+  if (!error_.isEmpty()) return false;
 #ifndef _WIN32
   // A target that is written in place is opened without being created or
   // cut, and looked at again once open, as it may have changed since.
@@ -64,6 +126,9 @@ bool TSafeFile::Open() {
 #endif
   inPlace_ = false;
   open_ = save_.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+  // A link planted while the new file was being opened is refused as well.
+  if (open_) error_ = ForeignLinkRefusal(path_);
+  if (!error_.isEmpty()) Cancel();
   return open_;
 }
 

@@ -7,6 +7,13 @@
 // replaced by one: it is opened and written into, as cp and tee do. "-" may
 // stand for standard output where the caller says so.
 //
+// A link at the name, or on the way from it, is followed (the new file
+// replaces the file the link ends at) only where the kernel's
+// protected_symlinks rule would follow it for opening: a link in a sticky,
+// world-writable folder (/tmp) that neither this user nor the folder's
+// owner made is refused, with the reason, as another user's trap. The
+// user's own links are followed as before.
+//
 // Writes are unbuffered and go on until the system has taken every byte: a
 // buffered write that comes up short (a full disk, a file size limit) would
 // otherwise go unnoticed and a cut file would replace the old one.
@@ -69,6 +76,16 @@ class TSafeFile {
   bool open_ = false;
   QString error_;
 };
+
+// Why `path` is not written: it is, or passes through, a link that another
+// user made in a sticky, world-writable folder (the kernel's
+// protected_symlinks rule); empty when nothing speaks against it.
+QString ForeignLinkRefusal(const QString& path);
+// Whether anything stands at `path`, a link that points nowhere included
+// (lstat's view, where QFileInfo::exists follows the link).
+bool NameTaken(const QString& path);
+// Whether `path` is a link whose target does not exist.
+bool DanglingLink(const QString& path);
 
 // Whether two paths name one file: both resolved through every link, a path
 // that does not exist yet through its folder's.

@@ -19,6 +19,7 @@ struct TTimings {
   int linkConnect = 5000;            // bound on the link client's connect
   int afterConnectWait = 200;        // wait for data after opening the link
   int searchAnswerWait = 500;        // WLAN search: wait for the version answer
+  int lockAnswerWait = 1000;         // the device lock's holder: wait for it to say who it is
   int keepAliveAnswerWait = 200;     // keep-alive: wait for the status answer
   int drainWait = 100;               // close-down: drain until this long silent
   int drainLimit = 2000;             // close-down: give up draining after this long

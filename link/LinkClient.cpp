@@ -1,6 +1,7 @@
 #include "link/LinkClient.h"
 
 #include "core/DiagLog.h"
+#include "core/HostAddress.h"
 #include "core/Timings.h"
 
 #include <QCoreApplication>
@@ -56,20 +57,15 @@ constexpr int kSendFlags = 0;
 
 int64_t NowMs() { return QDeadlineTimer::current().deadline(); }
 
-// Resolves an IPv4 address for the host; false if there is none.
+// Resolves an IPv4 address for the host, as the device's lock names it
+// (core/HostAddress.h); false if there is none.
 bool Resolve(const QString& host, uint16_t port, sockaddr_in& out) {
   std::memset(&out, 0, sizeof out);
   out.sin_family = AF_INET;
   out.sin_port = htons(port);
-  const QByteArray h = host.toLatin1();
-  if (inet_pton(AF_INET, h.constData(), &out.sin_addr) == 1) return true;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(h.constData(), nullptr, &hints, &res) != 0 || !res) return false;
-  out.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
-  freeaddrinfo(res);
+  const std::optional<uint32_t> address = ResolveIPv4(host);
+  if (!address) return false;
+  out.sin_addr.s_addr = htonl(*address);
   return true;
 }
 

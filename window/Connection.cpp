@@ -23,9 +23,15 @@ bool TFMain::OpenLink(int timeoutMs) {
       Prompter().Information(this, holder);
       return false;
     }
-    // No lock can be made here (or it was let go of meanwhile): the link
-    // opens as before there were locks, taking the lock if it can.
-    DeviceLock->TryTake();
+    // Let go of meanwhile, or held by a window of this same program that is
+    // about to close: taken if it can be. A lock that cannot be taken at
+    // all keeps the link closed: two programs on one device could each
+    // undo what the other writes.
+    if (!DeviceLock->TryTake() && !DeviceLock->Error().isEmpty()) {
+      CB_WLAN->setChecked(false);  // the start-up probe may have found the device meanwhile
+      Prompter().Information(this, QStringLiteral("%1; the link is not opened without it").arg(DeviceLock->Error()));
+      return false;
+    }
   }
   if (TCP_Client->Open(timeoutMs)) return true;
   DeviceLock->Release();

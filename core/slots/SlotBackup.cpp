@@ -32,7 +32,7 @@ QString SaveSlotBackup(const QByteArray& table, const QString& folder, const QDa
     // write to it; the content then replaces the empty file in one go.
     QFile claim(path);
     if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (claim.exists()) continue;
+      if (NameTaken(path)) continue;
       *error = claim.errorString();
       return QString();
     }

@@ -6,7 +6,7 @@ _zelctl()
     _init_completion -n = || return
 
     local commands="status list copy decode screenshot slots update doctor help"
-    local global="--device --simulator --latency --jitter --json --timeout --wait --log --help --version"
+    local global="--device --simulator --latency --jitter --json --timeout --wait --log --no-lock --help --version"
 
     # The command is the first word that is neither an option nor the value
     # of an option that takes one.

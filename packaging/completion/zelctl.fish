@@ -10,6 +10,7 @@ complete -c zelctl -l json -d 'Machine-readable output on standard output'
 complete -c zelctl -l timeout -x -d 'How long to wait for an answer (ms)'
 complete -c zelctl -l log -r -F -d 'Write a diagnostic log to FILE'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -l wait -x -d 'Wait for another program to let go of the device (s)'
+complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -l no-lock -d 'Go on without the device lock when it cannot be taken'
 complete -c zelctl -s h -l help -d 'Show the help text'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -l version -d 'Show the version'
 

@@ -5,6 +5,7 @@
 #include "Wait.h"
 #include "cli/Doctor.h"
 #include "core/DeviceLock.h"
+#include "LockSquatter.h"
 #include "sim/ZelSim.h"
 
 #include <QDBusConnection>
@@ -406,4 +407,31 @@ TEST(DoctorLock, AnotherProgramsLinkIsNamedAndTheConnectionNotTried) {
                  QStringLiteral("127.0.0.1:%1").arg(sim.Port())));
   EXPECT_EQ(r.Step("connection").value("result").toString(), QStringLiteral("skipped"));
   EXPECT_EQ(sim.ConnectionsAccepted(), connections);
+}
+
+// A lock that cannot be taken is a problem named with what to do, and the
+// connection is not tried unless --no-lock says to go on without it.
+TEST(DoctorLock, ALockThatCannotBeTakenIsNamedAndGoneOnWithoutOnlyWithNoLock) {
+  QTemporaryDir dir;
+  zelsim::TSimulator sim;
+  ASSERT_TRUE(sim.Start());
+  TLockSquatter deaf(0x7f000001, sim.Port(), false);
+  ASSERT_TRUE(deaf.Bound());
+  const int connections = sim.ConnectionsAccepted();
+  const QString device = QStringLiteral("localhost:%1").arg(sim.Port());
+  TDoctorRun r = Doctor({"--device", device, "--json"}, NoBus(dir));
+  EXPECT_EQ(r.code, 4);
+  EXPECT_EQ(r.Step("lock").value("result").toString(), QStringLiteral("problem"));
+  EXPECT_EQ(r.Step("lock").value("finding").toString(),
+            QStringLiteral("the device's lock @zelpocket-lock/127.0.0.1:%1 is bound by a program that does not listen "
+                           "on it (ss -xap shows which)")
+                .arg(sim.Port()));
+  EXPECT_EQ(r.Step("lock").value("next").toString(), QStringLiteral("Run with --no-lock to go on without one."));
+  EXPECT_EQ(r.Step("connection").value("result").toString(), QStringLiteral("skipped"));
+  EXPECT_EQ(sim.ConnectionsAccepted(), connections);
+
+  r = Doctor({"--device", device, "--no-lock", "--json"}, NoBus(dir));
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.Step("lock").value("result").toString(), QStringLiteral("skipped"));
+  EXPECT_EQ(r.Step("connection").value("result").toString(), QStringLiteral("ok"));
 }

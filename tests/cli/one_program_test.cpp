@@ -1,6 +1,8 @@
 // One program per device: zelctl against zelctl, zelctl against the window,
-// and a dead holder's lock taken over. Every program here runs against the
-// simulated device on loopback, with the run's own runtime folder.
+// every spelling of the device's address, another user's program, something
+// else in the lock's place, and a killed holder's lock. Every program here
+// runs against the simulated device on loopback.
+#include "LockSquatter.h"
 #include "WindowFixture.h"
 #include "core/CommandLine.h"
 #include "core/DeviceLock.h"
@@ -16,6 +18,9 @@
 
 #include <csignal>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 struct TResult {
@@ -30,22 +35,26 @@ class OneProgramTest : public WindowTest {
  protected:
   QTemporaryDir dir;
 
-  QStringList Device() const {
-    return {QStringLiteral("--device"), QStringLiteral("127.0.0.1:%1").arg(sim.Port()), QStringLiteral("--timeout"),
+  QStringList Device(const QString& host = QStringLiteral("127.0.0.1")) const {
+    return {QStringLiteral("--device"), QStringLiteral("%1:%2").arg(host).arg(sim.Port()), QStringLiteral("--timeout"),
             QStringLiteral("2000")};
   }
-  // Starts zelctl against the simulated device without waiting for it.
-  void Start(QProcess& p, const QStringList& args) {
-    p.setWorkingDirectory(dir.path());
-    p.start(QStringLiteral(ZELCTL_PATH), Device() + args);
+  // Starts zelctl against the simulated device without waiting for it;
+  // `as` goes before it (another user's: setpriv ...).
+  void Start(QProcess& p, const QStringList& args, const QString& host = QStringLiteral("127.0.0.1"),
+             const QStringList& as = {}) {
+    p.setWorkingDirectory(as.isEmpty() ? dir.path() : QStringLiteral("/"));
+    const QStringList zelctl = QStringList{QStringLiteral(ZELCTL_PATH)} + Device(host) + args;
+    p.start(as.isEmpty() ? zelctl.first() : as.first(),
+            (as.isEmpty() ? QStringList() : as.mid(1) + zelctl.mid(0, 1)) + zelctl.mid(1));
     p.closeWriteChannel();
     ASSERT_TRUE(p.waitForStarted());
   }
-  TResult Run(const QStringList& args) {
+  TResult Run(const QStringList& args, const QString& host = QStringLiteral("127.0.0.1"), const QStringList& as = {}) {
     QProcess p;
     QElapsedTimer clock;
     clock.start();
-    Start(p, args);
+    Start(p, args, host, as);
     EXPECT_TRUE(WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000)) << args.join(' ').toStdString();
     TResult r;
     r.ms = clock.elapsed();
@@ -74,6 +83,7 @@ class OneProgramTest : public WindowTest {
     Start(p, QStringList{"screenshot", "--every", "0.2", "-o", "s{n}.png"} + more);
   }
   QStringList Pictures() const { return QDir(dir.path()).entryList({QStringLiteral("s*.png")}, QDir::Files); }
+  static QString Me() { return QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name); }
   QString HolderSays(const char* program, qint64 pid) const {
     return HolderText({QString::fromLatin1(program), pid}, QStringLiteral("127.0.0.1:%1").arg(sim.Port()));
   }
@@ -96,7 +106,8 @@ TEST_F(OneProgramTest, ASecondZelctlIsRefusedAtOnceOrWaitsAndTheFirstGoesOn) {
   const QJsonObject json = QJsonDocument::fromJson(r.out).object();
   EXPECT_EQ(json.value("exit"), QJsonValue(4));
   EXPECT_EQ(json.value("error").toString(), says);
-  EXPECT_EQ(json.value("holder").toObject(), (QJsonObject{{"program", "zelctl"}, {"pid", double(first.processId())}}));
+  EXPECT_EQ(json.value("holder").toObject(),
+            (QJsonObject{{"program", "zelctl"}, {"pid", double(first.processId())}, {"user", Me()}}));
   // --wait gives up when its time has run out.
   r = Run({"--wait", "1", "status"});
   EXPECT_EQ(r.code, 4);
@@ -125,17 +136,129 @@ TEST_F(OneProgramTest, ASecondZelctlIsRefusedAtOnceOrWaitsAndTheFirstGoesOn) {
   EXPECT_EQ(waiting.readAllStandardOutput(), answered);
 }
 
-TEST_F(OneProgramTest, ALockLeftByAKilledZelctlIsTakenOver) {
+TEST_F(OneProgramTest, AKilledZelctlsLockIsFreeAtOnce) {
   QProcess first;
   StartHolder(first);
   ASSERT_TRUE(HeldBy(first.processId()));
-  const QString path = TDeviceLock(QStringLiteral("127.0.0.1"), sim.Port()).Path();
   ::kill(pid_t(first.processId()), SIGKILL);
   ASSERT_TRUE(WaitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
-  ASSERT_TRUE(QFileInfo::exists(path)) << "a killed program leaves its lock file behind";
+  EXPECT_FALSE(Holder()) << "nothing of the killed holder is left behind";
+  TDeviceLock next(QStringLiteral("127.0.0.1"), sim.Port());
+  EXPECT_TRUE(next.TryTake()) << next.Error().toStdString();
+  next.Release();
   const TResult r = Run({"status"});
   EXPECT_EQ(r.code, 0) << r.err.toStdString();
-  EXPECT_FALSE(QFileInfo::exists(path)) << "and the next one took it over, then gave it back";
+}
+
+// However the device's address is spelled, it is one device: while one
+// zelctl holds it, another is refused through every spelling, and the
+// refusal names the spelling the user gave.
+TEST_F(OneProgramTest, EverySpellingOfTheDeviceIsRefusedWhileOneHoldsIt) {
+  QProcess first;
+  StartSeries(first);
+  ASSERT_TRUE(HeldBy(first.processId()));
+  for (const char* spelling : {"localhost", "127.1", "127.0.0.01", "0x7f000001", "2130706433"}) {
+    const QString host = QString::fromLatin1(spelling);
+    const TResult r = Run({"status"}, host);
+    EXPECT_EQ(r.code, 4) << spelling << ": " << r.err.toStdString();
+    EXPECT_EQ(QString::fromLocal8Bit(r.err), QStringLiteral("zelctl: %1\n")
+                                                 .arg(HolderText({QStringLiteral("zelctl"), first.processId()},
+                                                                 QStringLiteral("%1:%2").arg(host).arg(sim.Port()))))
+        << spelling;
+  }
+  ::kill(pid_t(first.processId()), SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
+
+  // Held through a spelling, the plain address is refused as well.
+  QProcess spelled;
+  Start(spelled, {"screenshot", "--every", "0.2", "-o", "s{n}.png"}, QStringLiteral("localhost"));
+  ASSERT_TRUE(HeldBy(spelled.processId()));
+  EXPECT_EQ(Run({"status"}).code, 4);
+  ::kill(pid_t(spelled.processId()), SIGTERM);
+  ASSERT_TRUE(WaitUntil([&] { return spelled.state() == QProcess::NotRunning; }, 20000));
+}
+
+// Something else in the lock's place (a program binding its name without
+// listening, or listening without saying who it is) is never gone on
+// without silently: zelctl refuses and says what is there and what to do;
+// --no-lock is the user's choice to go on.
+TEST_F(OneProgramTest, SomethingElseInTheLocksPlaceIsRefusedWithTheReason) {
+  {
+    TLockSquatter deaf(0x7f000001, sim.Port(), false);
+    ASSERT_TRUE(deaf.Bound());
+    const int connections = sim.ConnectionsAccepted();
+    TResult r = Run({"status"});
+    EXPECT_EQ(r.code, 4);
+    EXPECT_EQ(QString::fromLocal8Bit(r.err),
+              QStringLiteral("zelctl: the device's lock @zelpocket-lock/127.0.0.1:%1 is bound by a program that does "
+                             "not listen on it (ss -xap shows which); run with --no-lock to go on without one\n")
+                  .arg(sim.Port()));
+    EXPECT_EQ(sim.ConnectionsAccepted(), connections) << "nothing reached the device";
+    r = Run({"--no-lock", "status"});
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.err.endsWith("; going on without it (--no-lock)\n")) << r.err.toStdString();
+  }
+  {
+    TLockSquatter silent(0x7f000001, sim.Port(), true);
+    ASSERT_TRUE(silent.Bound());
+    for (const QStringList& args : {QStringList{"status"}, QStringList{"--no-lock", "status"}}) {
+      const TResult r = Run(args);
+      EXPECT_EQ(r.code, 4) << "a live holder is never gone on without";
+      EXPECT_EQ(QString::fromLocal8Bit(r.err),
+                QStringLiteral("zelctl: a program that does not say what it is (pid %1) holds the lock of "
+                               "127.0.0.1:%2; end it or wait until it has ended\n")
+                    .arg(QCoreApplication::applicationPid())
+                    .arg(sim.Port()));
+    }
+  }
+  EXPECT_EQ(Run({"status"}).code, 0) << "free once the squatter has gone";
+}
+
+// The window, too, keeps its link closed when the lock cannot be taken, and
+// says why.
+TEST_F(OneProgramTest, TheWindowOpensNoLinkWithoutTheLock) {
+  TLockSquatter deaf(0x7f000001, sim.Port(), false);
+  ASSERT_TRUE(deaf.Bound());
+  w = std::make_unique<TFMain>(TFMainOptions{QStringLiteral("localhost"), sim.Port()});
+  ASSERT_TRUE(Settled(*w));
+  EXPECT_EQ(prompter.Infos(),
+            QStringList{QStringLiteral("the device's lock @zelpocket-lock/127.0.0.1:%1 is bound by a program that does "
+                                       "not listen on it (ss -xap shows which); the link is not opened without it")
+                            .arg(sim.Port())});
+  EXPECT_FALSE(w->TCP_Client->Connected());
+  EXPECT_FALSE(w->CB_WLAN->isChecked());
+}
+
+// The lock is the whole PC's: a program of another user is refused while
+// this one holds the device, told whose program holds it, and may wait.
+TEST_F(OneProgramTest, AnotherUsersProgramIsRefusedAndMayWait) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running a program as another user needs root";
+  const QStringList asNobody = {QStringLiteral("setpriv"), QStringLiteral("--reuid=nobody"),
+                                QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")};
+  TDeviceLock held(QStringLiteral("127.0.0.1"), sim.Port());
+  ASSERT_TRUE(held.TryTake());
+  const TResult r = Run({"status"}, QStringLiteral("localhost"), asNobody);
+  EXPECT_EQ(r.code, 4) << r.err.toStdString();
+  const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+  EXPECT_TRUE(QString::fromLocal8Bit(r.err).contains(
+      QStringLiteral("%1 (pid %2, user root) holds the link to localhost:%3; wait until it has ended")
+          .arg(program)
+          .arg(QCoreApplication::applicationPid())
+          .arg(sim.Port())))
+      << r.err.toStdString();
+
+  QProcess waiting;
+  Start(waiting, {"--wait", "60", "status"}, QStringLiteral("127.0.0.1"), asNobody);
+  QByteArray says;
+  ASSERT_TRUE(
+      WaitUntil([&] { return (says += waiting.readAllStandardError()).contains("waiting up to 60 s"); }, 20000));
+  const std::optional<TLockHolder> holder = TDeviceLock(QStringLiteral("127.0.0.1"), sim.Port()).Holder();
+  ASSERT_TRUE(holder);
+  EXPECT_EQ(holder->pid, QCoreApplication::applicationPid());
+  held.Release();
+  ASSERT_TRUE(WaitUntil([&] { return waiting.state() == QProcess::NotRunning; }, 20000));
+  EXPECT_EQ(waiting.exitCode(), 0) << (says + waiting.readAllStandardError()).toStdString();
+  EXPECT_EQ(waiting.readAllStandardOutput(), QByteArray("image: application\nversion: LAN V03; ZEL0A1B V109\n"));
 }
 
 TEST_F(OneProgramTest, ZelctlIsRefusedWhileTheWindowsLinkIsOpenAndTheWindowGoesOn) {

@@ -1362,6 +1362,70 @@ TEST_F(ZelctlTest, CopyChecksNamesFoldersAndExistingFilesBeforeAnyTransfer) {
 }
 
 #ifndef _WIN32
+// A link that points nowhere is an existing name to the copy: writing through
+// it would make a file where the link points.
+TEST_F(ZelctlTest, CopyCountsALinkThatPointsNowhereAsAnExistingFile) {
+  auto* device = sim.Function<zelsim::TRecordings>();
+  ASSERT_TRUE(QDir(dir.path()).mkdir("out"));
+  ASSERT_TRUE(QFile::link(Path("elsewhere/File2.HEX"), Path("out/File2.HEX")));
+  ASSERT_TRUE(QFile::link(Path("elsewhere/File3.HEX.json"), Path("out/File3.HEX.json")));
+  const struct {
+    const char* name;
+    QStringList args;
+  } cases[] = {{"the copy itself", {"copy", "2", "--raw", "-o", "out"}},
+               {"the raw copy's facts", {"copy", "3", "--raw", "-o", "out"}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.args), 3) << err.toStdString();
+    EXPECT_TRUE(err.contains(" exists; a file is replaced only with --overwrite")) << err.toStdString();
+  }
+  EXPECT_EQ(device->BlocksSent(), 0) << "refused before anything was copied";
+  // --new skips the recording whose name is taken and copies the others.
+  ASSERT_TRUE(QFile::remove(Path("out/File3.HEX.json")));
+  ASSERT_EQ(Run({"copy", "--raw", "--new", "-o", "out"}), 0) << err.toStdString();
+  EXPECT_TRUE(out.contains("skipped out/File2.HEX (exists)")) << out.toStdString();
+  EXPECT_TRUE(out.contains("copied 3 -> out/File3.HEX")) << out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Path("elsewhere"))) << "nothing was made where the links point";
+}
+
+// In a shared folder such as /tmp, another user's links are not followed by
+// any output: the copy, its facts, a slot table.
+TEST_F(ZelctlTest, OutputsFollowNoOtherUsersLinkInASharedFolder) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user's can be made only by root (lchown)";
+  const QString shared = Path("shared"), mine = Path("mine");
+  ASSERT_TRUE(QDir().mkdir(shared) && QDir().mkdir(mine));
+  ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+  WriteAll(Path("mine/secret"), "secret");
+  auto plant = [&](const QString& link, const QString& target) {
+    ASSERT_TRUE(QFile::link(target, link));
+    ASSERT_EQ(::lchown(QFile::encodeName(link).constData(), 65534, gid_t(-1)), 0);
+  };
+  plant(Path("shared/File2.HEX"), Path("mine/File2.HEX"));
+  plant(Path("shared/File2.HEX.json"), Path("mine/File2.HEX.json"));
+  plant(Path("shared/x.csv"), Path("mine/secret"));
+  const struct {
+    const char* name;
+    QStringList args;
+    const char* link;
+  } cases[] = {
+      {"a raw copy over a link to nowhere", {"copy", "2", "--raw", "--overwrite", "-o", "shared"}, "shared/File2.HEX"},
+      {"a slot table over a link onto a file", {"slots", "read", "-o", "shared/x.csv"}, "shared/x.csv"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Run(c.args), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("%1 is a link of another user's (nobody) in the shared folder %2 and is "
+                                            "not followed")
+                                 .arg(Path(QString::fromLatin1(c.link)), shared)
+                                 .toLocal8Bit()))
+        << err.toStdString();
+  }
+  EXPECT_EQ(QDir(mine).entryList(QDir::Files), QStringList{"secret"}) << "nothing was made where the links point";
+  EXPECT_EQ(ReadAll(Path("mine/secret")), QByteArray("secret"));
+}
+
+#endif
+
+#ifndef _WIN32
 // Ctrl-C during a write or an update says what the device holds now; during
 // a query it says nothing about files.
 TEST_F(ZelctlTest, AnInterruptionSaysWhatTheDeviceHoldsNow) {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 int main(int argc, char** argv) {
-  // The device locks in a runtime folder of the run's own.
+  // A runtime folder of the run's own (the device locks are the PC's: tests
+  // keep apart by taking ports no other run holds).
   QTemporaryDir runtime;
   if (!runtime.isValid()) return 1;
   setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);

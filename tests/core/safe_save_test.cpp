@@ -19,6 +19,8 @@
 #ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -200,3 +202,107 @@ TEST(SafeSave, SameFileFollowsLinksAndFolders) {
   };
   for (const auto& c : cases) EXPECT_EQ(SameFile(c.a, c.b), c.same) << c.name;
 }
+
+#ifndef _WIN32
+// A link that points nowhere is a name taken all the same, where QFileInfo's
+// exists() follows it and says no.
+TEST(SafeSave, ALinkThatPointsNowhereIsATakenName) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
+  ASSERT_TRUE(QFile::link(dir.filePath("gone"), dir.filePath("dangling")));
+  ASSERT_TRUE(QFile::link(dir.filePath("file"), dir.filePath("onto-file")));
+  const struct {
+    const char* name;
+    bool taken, dangling;
+  } cases[] = {{"file", true, false}, {"dangling", true, true}, {"onto-file", true, false}, {"nothing", false, false}};
+  for (const auto& c : cases) {
+    const QString path = dir.filePath(QString::fromLatin1(c.name));
+    EXPECT_EQ(NameTaken(path), c.taken) << c.name;
+    EXPECT_EQ(DanglingLink(path), c.dangling) << c.name;
+  }
+}
+
+// Links in a sticky, world-writable folder: one that neither this user nor
+// the folder's owner made is not followed, as the kernel's
+// protected_symlinks rule would not follow it for opening; the user's own
+// are followed as before.
+TEST(SafeSave, AnotherUsersLinkInASharedFolderIsNotFollowed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a link of another user's can be made only by root (lchown)";
+  constexpr uid_t kOther = 65534;  // nobody
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  auto folder = [&](const char* name, mode_t mode, uid_t owner) {
+    const QString path = dir.filePath(QString::fromLatin1(name));
+    const QByteArray native = QFile::encodeName(path);
+    EXPECT_EQ(::mkdir(native.constData(), 0700), 0);
+    EXPECT_EQ(::chmod(native.constData(), mode), 0);
+    EXPECT_EQ(::chown(native.constData(), owner, gid_t(-1)), 0);
+    return path;
+  };
+  const QString shared = folder("shared", 01777, 0);       // as /tmp
+  const QString others = folder("others", 01777, kOther);  // shared, and the other user's own
+  const QString open = folder("open", 0777, 0);            // world-writable, not sticky
+  const QString mine = folder("mine", 0700, 0);            // the user's private folder
+
+  const struct {
+    const char* name;
+    QString link;
+    QString target;
+    const char* before;  // the target's content; null: no target
+    uid_t owner;         // the link's
+    QString through;     // non-empty: `link` leads to this link, which leads to `target`
+    bool written;
+  } cases[] = {
+      {"another user's link to nowhere", shared + "/a.csv", mine + "/a-new", nullptr, kOther, {}, false},
+      {"another user's link onto a file", shared + "/b.csv", mine + "/b-secret", "secret", kOther, {}, false},
+      {"the user's own link to nowhere", shared + "/c.csv", mine + "/c-new", nullptr, 0, {}, true},
+      {"the user's own link onto a file", shared + "/d.csv", mine + "/d-file", "old", 0, {}, true},
+      {"the folder owner's link", others + "/e.csv", mine + "/e-file", "old", kOther, {}, true},
+      {"another user's link in a folder without the sticky bit",
+       open + "/f.csv",
+       mine + "/f-file",
+       "old",
+       kOther,
+       {},
+       true},
+      {"the user's own link on to another user's", mine + "/g.csv", mine + "/g-secret", "secret", 0, shared + "/g-trap",
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) {
+      QFile target(c.target);
+      ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+      target.write(c.before);
+    }
+    const QString first = c.through.isEmpty() ? c.target : c.through;
+    ASSERT_EQ(::symlink(QFile::encodeName(first).constData(), QFile::encodeName(c.link).constData()), 0);
+    if (!c.through.isEmpty()) {
+      ASSERT_EQ(::symlink(QFile::encodeName(c.target).constData(), QFile::encodeName(c.through).constData()), 0);
+      ASSERT_EQ(::lchown(QFile::encodeName(c.through).constData(), kOther, gid_t(-1)), 0);
+    }
+    ASSERT_EQ(::lchown(QFile::encodeName(c.link).constData(), c.owner, gid_t(-1)), 0);
+
+    QString error;
+    EXPECT_EQ(SaveWhole(c.link, "new", &error), c.written) << error.toStdString();
+    QFile target(c.target);
+    if (c.written) {
+      EXPECT_TRUE(target.open(QIODevice::ReadOnly));
+      EXPECT_EQ(target.readAll(), QByteArray("new"));
+      EXPECT_TRUE(QFileInfo(c.link).isSymLink()) << "the link stays a link";
+      continue;
+    }
+    EXPECT_TRUE(error.endsWith(QStringLiteral("is a link of another user's (nobody) in the shared folder %1 and is "
+                                              "not followed")
+                                   .arg(QFileInfo(c.through.isEmpty() ? c.link : c.through).absolutePath())))
+        << error.toStdString();
+    if (c.before) {
+      EXPECT_TRUE(target.open(QIODevice::ReadOnly));
+      EXPECT_EQ(target.readAll(), QByteArray(c.before)) << "the file the link points to is untouched";
+    } else {
+      EXPECT_FALSE(NameTaken(c.target)) << "nothing was made where the link points";
+    }
+  }
+}
+#endif

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
   QTemporaryDir data;
   if (!data.isValid()) return 1;
   setenv("XDG_DATA_HOME", data.path().toLocal8Bit().constData(), 1);
-  // Nor the user's device locks: tests run side by side, each with its own.
+  // Nor the user's runtime folder. (The device locks are the PC's: tests run
+  // side by side apart because each simulated device has a port of its own.)
   QTemporaryDir runtime;
   if (!runtime.isValid()) return 1;
   setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
