@@ -73,7 +73,10 @@ int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions) {
     if (Interrupted()) return cli.Fail(EXIT_DEVICE, OutcomeMessage(TOutcome::Interrupted));
     const QByteArray& next = run.NextRequest();
     if (run.ReadFailed())
-      return cli.Fail(EXIT_USAGE, QStringLiteral("The update file could not be read to its end. Nothing was sent."));
+      return cli.Fail(EXIT_USAGE, run.Changed()
+                                      ? QStringLiteral("The update file changed while it was read. Nothing was sent.")
+                                      : QStringLiteral("The update file could not be read to its end. Nothing was "
+                                                       "sent."));
     take(next);
   }
   cli.Print(QStringLiteral("%1: installed version %2 -> file version %3 (%4)")
@@ -201,8 +204,11 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
     return cli.Fail(EXIT_REFUSED, QStringLiteral("The update file is %1 bytes long. The device accepts update files of "
                                                  "at most 4294967295 bytes; nothing was sent.")
                                       .arg(file.size()));
-  // Every byte must read before the device is told to clear its memory.
-  if (!ReadsToItsEnd(file, &error, Interrupted)) return unreadable();
+  if (file.size() == 0) return cli.Fail(EXIT_REFUSED, UpdateFileEmptyText());
+  // Every byte must read before the device is told to clear its memory, and
+  // what is sent must be what was read now.
+  QCryptographicHash sum(UPLOAD_CHECKSUM);
+  if (!ReadsToItsEnd(file, &error, Interrupted, &sum)) return unreadable();
 
   // The version the update is checked and verified by is the 10th
   // character of the file's name; a name without one is refused before
@@ -254,7 +260,7 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
     if (target == TUpdateTarget::None) text += QStringLiteral(" Give --target pocket or --target lan.");
     return cli.Fail(EXIT_REFUSED, text);
   }
-  TUploadRun run(target, &file, uint64_t(file.size()), name, check.requestCode);
+  TUploadRun run(target, &file, uint64_t(file.size()), name, check.requestCode, sum.result());
   if (a.Has(QStringLiteral("--dry-run"))) return DryRun(cli, run, versions);
   QJsonObject result;
   if (const int uploaded = Upload(cli, *link, run, target, result); uploaded != EXIT_OK) return uploaded;
