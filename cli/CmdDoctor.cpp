@@ -11,6 +11,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
@@ -109,7 +110,8 @@ class TNmQuestions {
   TNmQuestions(QDBusConnection& bus, int totalMs, TNetworkManagerReport& report)
       : bus_(bus), deadline_(totalMs), report_(report) {}
 
-  // A call's reply; an error reply when the time is up or none came.
+  // A call's reply; an error reply when the time is up or none came
+  // (Unanswered() then tells).
   QDBusMessage Call(const QString& service, const QString& path, const QString& interface, const QString& method,
                     const QVariantList& args = {}) {
     QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
@@ -117,9 +119,24 @@ class TNmQuestions {
     const qint64 left = deadline_.remainingTime();
     QDBusMessage r = left > 0 ? bus_.call(m, QDBus::Block, int(left))
                               : m.createErrorReply(QDBusError::Timeout, QStringLiteral("no time left"));
-    if (r.type() != QDBusMessage::ReplyMessage) ++report_.unanswered;
+    unanswered_ = false;
+    if (r.type() != QDBusMessage::ReplyMessage) {
+      // An error answered ("no such property") is an answer; no reply is none.
+      switch (QDBusError(r).type()) {
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+        case QDBusError::Disconnected:
+          unanswered_ = true;
+          ++report_.unanswered;
+          break;
+        default: break;
+      }
+    }
     return r;
   }
+  // Whether the last call got no answer at all.
+  bool Unanswered() const { return unanswered_; }
   // A property of a NetworkManager object; invalid when it cannot be read.
   QVariant Property(const QString& path, const QString& interface, const QString& name) {
     const QDBusMessage r =
@@ -128,13 +145,13 @@ class TNmQuestions {
     return r.arguments().constFirst().value<QDBusVariant>().variant();
   }
   // An access point; none when `path` names none. `known` turns false when
-  // one was named but could not be read.
+  // one was named but its name was not answered.
   std::optional<TAccessPoint> AccessPoint(const QString& path, bool* known = nullptr) {
     if (path.isEmpty() || path == QLatin1String("/")) return std::nullopt;
     const QString iface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
     const QVariant ssid = Property(path, iface, QStringLiteral("Ssid"));
     if (!ssid.isValid()) {
-      if (known) *known = false;
+      if (known && Unanswered()) *known = false;
       return std::nullopt;
     }
     TAccessPoint ap;
@@ -147,6 +164,7 @@ class TNmQuestions {
   QDBusConnection& bus_;
   QDeadlineTimer deadline_;
   TNetworkManagerReport& report_;
+  bool unanswered_ = false;
 };
 
 QList<QDBusObjectPath> Paths(const QVariant& v) {
@@ -196,7 +214,7 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus, int totalMs) {
     const QVariant active = ask.Property(d.path(), wireless, QStringLiteral("ActiveAccessPoint"));
     if (active.isValid())
       wifi.connected = ask.AccessPoint(active.value<QDBusObjectPath>().path(), &wifi.connectedKnown);
-    else
+    else if (ask.Unanswered())
       wifi.connectedKnown = false;
     const QDBusMessage aps = ask.Call(kNm, d.path(), wireless, QStringLiteral("GetAllAccessPoints"));
     if (aps.type() == QDBusMessage::ReplyMessage && !aps.arguments().isEmpty()) {

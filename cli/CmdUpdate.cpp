@@ -204,11 +204,11 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
     return cli.Fail(EXIT_REFUSED, QStringLiteral("The update file is %1 bytes long. The device accepts update files of "
                                                  "at most 4294967295 bytes; nothing was sent.")
                                       .arg(file.size()));
-  if (file.size() == 0) return cli.Fail(EXIT_REFUSED, UpdateFileEmptyText());
   // Every byte must read before the device is told to clear its memory, and
   // what is sent must be what was read now.
   QCryptographicHash sum(UPLOAD_CHECKSUM);
   if (!ReadsToItsEnd(file, &error, Interrupted, &sum)) return unreadable();
+  if (file.size() == 0) return cli.Fail(EXIT_REFUSED, UpdateFileEmptyText());
 
   // The version the update is checked and verified by is the 10th
   // character of the file's name; a name without one is refused before

@@ -46,9 +46,8 @@ constexpr std::array kTexts{
                   "The update file could not be read to its end; the update stopped half-way.",
                   "Check the file (it must not change during the update) and update again."},
     TOutcomeTexts{TOutcome::UploadFileChanged,
-                  "The update file changed during the update; its last block was not sent, so the device holds no "
-                  "complete image.",
-                  "Keep the file unchanged while it is sent, then update again."},
+                  "The update file changed during the update; its last block was not sent.",
+                  "The device holds no complete image: keep the file unchanged while it is sent, then update again."},
     TOutcomeTexts{TOutcome::ScanDone, "All data received!", ""},
     TOutcomeTexts{TOutcome::ScanNoResponse, "Device doesn't respond!", "Check the device and scan again."},
     TOutcomeTexts{TOutcome::ScanMismatch, "Device doesn't respond!",

@@ -57,14 +57,14 @@ bool OpenUpdateImage(QWidget* parent, QFile& file, const QString& path, QByteArr
                                        .arg(file.size()));
     return false;
   }
-  if (file.size() == 0) {
-    Prompter().Information(parent, UpdateFileEmptyText());
-    return false;
-  }
   // Every byte must read before the device is told to clear its memory.
   QCryptographicHash sum(UPLOAD_CHECKSUM);
   if (!ReadsToItsEnd(file, &error, {}, &sum)) {
     Prompter().Error(parent, QStringLiteral("The update file cannot be read: %1").arg(error));
+    return false;
+  }
+  if (file.size() == 0) {
+    Prompter().Information(parent, UpdateFileEmptyText());
     return false;
   }
   *checksum = sum.result();
