@@ -869,13 +869,13 @@ TEST(SimMemory, AClientThatDoesNotReadCannotFillTheDevice) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 
   const QByteArray requests(4096, char(0x55));  // status queries, 8 bytes of answer each
-  constexpr qint64 kMost = 12 << 20;
+  constexpr qint64 kMost = 16 << 20;
   qint64 sent = 0;
   bool stalled = false;
-  const QDeadlineTimer bound(60000);
-  while (!stalled && sent < kMost && !bound.hasExpired()) {
+  const QDeadlineTimer bound(120000);
+  while (sent < kMost && !bound.hasExpired()) {
     pollfd ready{fd, POLLOUT, 0};
-    if (::poll(&ready, 1, 300) == 0) {
+    if (::poll(&ready, 1, 2000) == 0) {
       stalled = true;  // the device takes no more
       break;
     }
@@ -883,10 +883,24 @@ TEST(SimMemory, AClientThatDoesNotReadCannotFillTheDevice) {
     if (n > 0) sent += n;
     ASSERT_TRUE(n > 0 || errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
   }
+  // The device has handled what it will: every request sent, or none for a while.
+  int handled = -1;
+  QElapsedTimer unchanged;
+  unchanged.start();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const int now = sim.CountRequests(0x55);
+        if (now != handled) {
+          handled = now;
+          unchanged.restart();
+        }
+        return now == sent || unchanged.hasExpired(1000);
+      },
+      60000));
   const qsizetype held = sim.BufferedBytes();
   ::close(fd);
   EXPECT_TRUE(stalled) << sent << " bytes of requests taken without a pause";
   EXPECT_LE(held, qsizetype(512 * 1024)) << "bytes held for one connection";
-  EXPECT_GT(sim.CountRequests(0x55), 0);
+  EXPECT_GT(handled, 0);
 }
 #endif
