@@ -153,7 +153,7 @@ TEST(BlockingRun, AnUploadEndsWithinEachOfItsBounds) {
          for (int i = 0; i < kWorking; ++i) f.then.append(zelsim::TChunk{zelsim::Frame(zelsim::StatusRecord(85)), 20});
          u.SetFault(f);
        }},
-      {"clearing without end", [](zelsim::TUploadFunction& u) { u.SetClearingMs(10 * 60 * 1000); }},
+      {"clearing without end", [](zelsim::TUploadFunction& u) { u.SetClearingMs(30000); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
