@@ -319,6 +319,7 @@ QString SafeFileName(const QString& name) {
 
 std::unique_ptr<TBlockingLink> TCli::Link() const {
   auto link = std::make_unique<TBlockingLink>(host, port, timeoutMs);
+  link->SetConnectMs(timeoutMs);  // --timeout bounds the connect too
   link->Interrupted = &::Interrupted;
   return link;
 }

@@ -11,10 +11,12 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
+#include <QDeadlineTimer>
 #include <QHostInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -108,51 +110,90 @@ TDoctorStep NetworkStep(const QList<TInterfaceAddress>& interfaces, const QHostA
 namespace {
 
 const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
-constexpr int kDbusCallMs = 2000;  // each call's bound: a stuck bus cannot hold doctor
 
-QDBusMessage Call(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
-                  const QString& method, const QVariantList& args = {}) {
-  QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
-  m.setArguments(args);
-  return bus.call(m, QDBus::Block, kDbusCallMs);
-}
+// The questions to NetworkManager, under one deadline for all of them: a
+// stuck bus or a NetworkManager that does not answer cannot hold doctor.
+class TNmQuestions {
+ public:
+  TNmQuestions(QDBusConnection& bus, int totalMs, TNetworkManagerReport& report)
+      : bus_(bus), deadline_(totalMs), report_(report) {}
 
-// A property of a NetworkManager object; invalid when it cannot be read.
-QVariant Property(QDBusConnection& bus, const QString& path, const QString& interface, const QString& name) {
-  const QDBusMessage r =
-      Call(bus, kNm, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
-  if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
-  return r.arguments().constFirst().value<QDBusVariant>().variant();
-}
+  // A call's reply; an error reply when the time is up or none came
+  // (Unanswered() then tells).
+  QDBusMessage Call(const QString& service, const QString& path, const QString& interface, const QString& method,
+                    const QVariantList& args = {}) {
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+    m.setArguments(args);
+    const qint64 left = deadline_.remainingTime();
+    QDBusMessage r = left > 0 ? bus_.call(m, QDBus::Block, int(left))
+                              : m.createErrorReply(QDBusError::Timeout, QStringLiteral("no time left"));
+    unanswered_ = false;
+    if (r.type() != QDBusMessage::ReplyMessage) {
+      // An error answered ("no such property") is an answer; no reply is none.
+      switch (QDBusError(r).type()) {
+        case QDBusError::NoReply:
+        case QDBusError::Timeout:
+        case QDBusError::TimedOut:
+        case QDBusError::Disconnected:
+          unanswered_ = true;
+          ++report_.unanswered;
+          break;
+        default: break;
+      }
+    }
+    return r;
+  }
+  // Whether the last call got no answer at all.
+  bool Unanswered() const { return unanswered_; }
+  // A property of a NetworkManager object; invalid when it cannot be read.
+  QVariant Property(const QString& path, const QString& interface, const QString& name) {
+    const QDBusMessage r =
+        Call(kNm, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
+    if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
+    return r.arguments().constFirst().value<QDBusVariant>().variant();
+  }
+  // An access point; none when `path` names none. `known` turns false when
+  // one was named but its name was not answered.
+  std::optional<TAccessPoint> AccessPoint(const QString& path, bool* known = nullptr) {
+    if (path.isEmpty() || path == QLatin1String("/")) return std::nullopt;
+    const QString iface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+    const QVariant ssid = Property(path, iface, QStringLiteral("Ssid"));
+    if (!ssid.isValid()) {
+      if (known && Unanswered()) *known = false;
+      return std::nullopt;
+    }
+    TAccessPoint ap;
+    ap.ssid = QString::fromUtf8(ssid.toByteArray());
+    ap.strength = Property(path, iface, QStringLiteral("Strength")).toInt();
+    return ap;
+  }
+
+ private:
+  QDBusConnection& bus_;
+  QDeadlineTimer deadline_;
+  TNetworkManagerReport& report_;
+  bool unanswered_ = false;
+};
 
 QList<QDBusObjectPath> Paths(const QVariant& v) {
   if (v.canConvert<QDBusArgument>()) return qdbus_cast<QList<QDBusObjectPath>>(v.value<QDBusArgument>());
   return v.value<QList<QDBusObjectPath>>();
 }
 
-std::optional<TAccessPoint> AccessPoint(QDBusConnection& bus, const QString& path) {
-  if (path.isEmpty() || path == QLatin1String("/")) return std::nullopt;
-  const QString iface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-  const QVariant ssid = Property(bus, path, iface, QStringLiteral("Ssid"));
-  if (!ssid.isValid()) return std::nullopt;
-  TAccessPoint ap;
-  ap.ssid = QString::fromUtf8(ssid.toByteArray());
-  ap.strength = Property(bus, path, iface, QStringLiteral("Strength")).toInt();
-  return ap;
-}
-
 }  // namespace
 
-TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
+TNetworkManagerReport AskNetworkManager(QDBusConnection bus, int totalMs) {
   TNetworkManagerReport report;
+  report.totalMs = totalMs;
   if (!bus.isConnected()) {
     const QString why = bus.lastError().message();
     report.skipped = why.isEmpty() ? QStringLiteral("there is no system bus to ask it on")
                                    : QStringLiteral("there is no system bus to ask it on (%1)").arg(why);
     return report;
   }
-  const QDBusMessage owned = Call(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kNm});
+  TNmQuestions ask(bus, totalMs, report);
+  const QDBusMessage owned = ask.Call(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kNm});
   if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()) {
     report.skipped = QStringLiteral("the system bus does not answer (%1)").arg(owned.errorMessage());
     return report;
@@ -162,7 +203,7 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
     return report;
   }
   const QDBusMessage devices =
-      Call(bus, kNm, QStringLiteral("/org/freedesktop/NetworkManager"), kNm, QStringLiteral("GetDevices"));
+      ask.Call(kNm, QStringLiteral("/org/freedesktop/NetworkManager"), kNm, QStringLiteral("GetDevices"));
   if (devices.type() != QDBusMessage::ReplyMessage || devices.arguments().isEmpty()) {
     report.skipped = QStringLiteral("NetworkManager did not list its devices (%1)").arg(devices.errorMessage());
     return report;
@@ -171,15 +212,22 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
   const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
   constexpr uint kWifi = 2;  // NM_DEVICE_TYPE_WIFI
   for (const QDBusObjectPath& d : Paths(devices.arguments().constFirst())) {
-    if (Property(bus, d.path(), device, QStringLiteral("DeviceType")).toUInt() != kWifi) continue;
+    // A device whose kind is not answered is not known to be Wi-Fi or not:
+    // it counts as unanswered, never as "no Wi-Fi".
+    const QVariant type = ask.Property(d.path(), device, QStringLiteral("DeviceType"));
+    if (!type.isValid() || type.toUInt() != kWifi) continue;
     TWifiInterface wifi;
-    wifi.name = Property(bus, d.path(), device, QStringLiteral("Interface")).toString();
-    wifi.connected = AccessPoint(
-        bus, Property(bus, d.path(), wireless, QStringLiteral("ActiveAccessPoint")).value<QDBusObjectPath>().path());
-    const QDBusMessage aps = Call(bus, kNm, d.path(), wireless, QStringLiteral("GetAllAccessPoints"));
+    const QVariant name = ask.Property(d.path(), device, QStringLiteral("Interface"));
+    wifi.name = name.isValid() ? name.toString() : QStringLiteral("unknown");
+    const QVariant active = ask.Property(d.path(), wireless, QStringLiteral("ActiveAccessPoint"));
+    if (active.isValid())
+      wifi.connected = ask.AccessPoint(active.value<QDBusObjectPath>().path(), &wifi.connectedKnown);
+    else if (ask.Unanswered())
+      wifi.connectedKnown = false;
+    const QDBusMessage aps = ask.Call(kNm, d.path(), wireless, QStringLiteral("GetAllAccessPoints"));
     if (aps.type() == QDBusMessage::ReplyMessage && !aps.arguments().isEmpty()) {
       for (const QDBusObjectPath& a : Paths(aps.arguments().constFirst())) {
-        const std::optional<TAccessPoint> ap = AccessPoint(bus, a.path());
+        const std::optional<TAccessPoint> ap = ask.AccessPoint(a.path());
         if (!ap || ap->ssid.isEmpty()) continue;  // hidden networks have no name to join by
         const auto same = std::find_if(wifi.inRange.begin(), wifi.inRange.end(),
                                        [&](const TAccessPoint& x) { return x.ssid == ap->ssid; });
@@ -205,6 +253,16 @@ TDoctorStep WifiStep(const TNetworkManagerReport& report) {
         QStringLiteral("Check with the system's network settings that this PC has joined the device's access point.");
     return step;
   }
+  const QString unanswered = QStringLiteral("NetworkManager left %1 of doctor's questions unanswered within %2 ms")
+                                 .arg(report.unanswered)
+                                 .arg(report.totalMs);
+  if (report.wifi.isEmpty() && report.unanswered > 0) {
+    step.result = TDoctorStep::Skipped;
+    step.finding = QStringLiteral("unknown: %1, so whether this PC has a Wi-Fi interface is not known").arg(unanswered);
+    step.next = QStringLiteral("Check with the system's network settings that this PC has joined the device's access "
+                               "point, or run doctor again with a longer --timeout.");
+    return step;
+  }
   if (report.wifi.isEmpty()) {
     step.result = TDoctorStep::Problem;
     step.finding = QStringLiteral("NetworkManager knows no Wi-Fi interface on this PC");
@@ -223,12 +281,19 @@ TDoctorStep WifiStep(const TNetworkManagerReport& report) {
     if (w.connected) {
       joined = true;
       parts << QStringLiteral("%1 is connected to \"%2\"; %3").arg(w.name, Printable(w.connected->ssid), inRange);
+    } else if (!w.connectedKnown) {
+      parts << QStringLiteral("%1 is connected to an unknown network, or to none; %2").arg(w.name, inRange);
     } else {
       parts << QStringLiteral("%1 is not connected to any network; %2").arg(w.name, inRange);
     }
   }
   step.finding = parts.join(QStringLiteral(". "));
-  if (!joined) {
+  if (report.unanswered > 0) step.finding += QStringLiteral(". %1; what they were to tell is unknown").arg(unanswered);
+  if (!joined && report.unanswered > 0) {
+    step.result = TDoctorStep::Skipped;
+    step.next = QStringLiteral("Check with the system's network settings that this PC has joined the device's access "
+                               "point, or run doctor again with a longer --timeout.");
+  } else if (!joined) {
     step.result = TDoctorStep::Problem;
     step.next = QStringLiteral("Switch on the device's access point and join it (its network appears in the list above "
                                "once the device is on and near).");
@@ -251,9 +316,9 @@ TConnectEnding ConnectEnding(int socketError) {
   }
 }
 
-TConnectEnding ExchangeEnding(TOutcome outcome) {
+TConnectEnding ExchangeEnding(TOutcome outcome, int64_t frames) {
   switch (outcome) {
-    case TOutcome::Timeout: return TConnectEnding::Silent;
+    case TOutcome::Timeout: return frames > 0 ? TConnectEnding::OtherRecords : TConnectEnding::Silent;
     case TOutcome::LinkClosed:
     case TOutcome::LinkBroken: return TConnectEnding::Closed;
     default: return TConnectEnding::Failed;
@@ -268,6 +333,7 @@ QString EndingName(TConnectEnding ending) {
     case TConnectEnding::NoAddress: return QStringLiteral("no-address");
     case TConnectEnding::Failed: return QStringLiteral("failed");
     case TConnectEnding::Silent: return QStringLiteral("silent");
+    case TConnectEnding::OtherRecords: return QStringLiteral("other-records");
     case TConnectEnding::Closed: return QStringLiteral("closed");
     case TConnectEnding::Answered: return QStringLiteral("answered");
   }
@@ -313,6 +379,16 @@ TDoctorStep ConnectionStep(TConnectEnding ending, const QString& address, int ti
       step.next = QStringLiteral("Another program may hold the device's link (a window or zelctl on another PC, or "
                                  "one that takes no lock): close it. Otherwise what answers there is not the device, "
                                  "or the device hangs: switch it off and on.");
+      break;
+    case TConnectEnding::OtherRecords:
+      step.finding = QStringLiteral("accepted, but no answer: %1 took the connection and sent records, but none that "
+                                    "answers the status query within %2 ms")
+                         .arg(address)
+                         .arg(timeoutMs);
+      step.next = QStringLiteral("What answers there talks, but not as the device answers doctor: it may be another "
+                                 "device or program, or the device may be busy with another program's exchange. "
+                                 "Close other programs that use it, check the address, or switch the device off "
+                                 "and on.");
       break;
     case TConnectEnding::Closed:
       step.finding = QStringLiteral("accepted, then closed without an answer: %1 (%2)").arg(address, detail);
@@ -403,7 +479,7 @@ int CmdDoctor(const TCli& cli, const QStringList& args) {
   }
   report.Add(NetworkStep(LocalAddresses(), device, cli.host));
 
-  const TNetworkManagerReport nm = AskNetworkManager(QDBusConnection::systemBus());
+  const TNetworkManagerReport nm = AskNetworkManager(QDBusConnection::systemBus(), cli.timeoutMs);
   report.Add(WifiStep(nm), nm.skipped.isEmpty() ? WifiJson(nm) : QJsonObject{});
 
   TDeviceLock lock(cli.host, cli.port);
@@ -451,7 +527,7 @@ int CmdDoctor(const TCli& cli, const QStringList& args) {
   TStatusOperation status;
   TVersionOperation version;
   if (!RunToDone(*link, status) || (status.Image() != TRunningImage::Unknown && !RunToDone(*link, version))) {
-    const TConnectEnding ending = ExchangeEnding(link->Failure());
+    const TConnectEnding ending = ExchangeEnding(link->Failure(), link->FramesReceived());
     report.Add(ConnectionStep(ending, address, cli.timeoutMs, link->Error()),
                QJsonObject{{QStringLiteral("ending"), EndingName(ending)}});
     report.Json(false, EXIT_DEVICE);

@@ -163,17 +163,22 @@ struct TWriteOptions {
 
 // Reads the device's slots first when a backup or the changed slots need
 // them, keeps the backup, then stores the file's slots: all, or only the
-// changed ones, each named as it is stored.
-int StoreWithBackup(const TCli& cli, const QString& path, const QByteArray& table, const TWriteOptions& options) {
+// changed ones, each named as it is stored. Without a table (`path` empty)
+// every slot is cleared, after the same backup.
+int StoreWithBackup(const TCli& cli, const QString& path, const QByteArray* table, const TWriteOptions& options) {
+  const bool clearing = table == nullptr;
+  const QString nothing = clearing ? QStringLiteral("Nothing was cleared") : QStringLiteral("Nothing was written");
+  const QString without =
+      clearing ? QStringLiteral("--no-backup clears without one") : QStringLiteral("--no-backup writes without one");
   QByteArray device;
   QString backup;
   bool backupReused = false;
   if (options.backup || options.onlyChanged) {
     if (QString error; !ReadDeviceSlots(cli, device, error))
-      return cli.Fail(EXIT_DEVICE, QStringLiteral("The device's slots could not be read %1: %2 Nothing was written.")
+      return cli.Fail(EXIT_DEVICE, QStringLiteral("The device's slots could not be read %1: %2 %3.")
                                        .arg(options.backup ? QStringLiteral("for the backup")
                                                            : QStringLiteral("to find the changed ones"),
-                                            error));
+                                            error, nothing));
   }
   if (options.backup) {
     QString error;
@@ -182,21 +187,28 @@ int StoreWithBackup(const TCli& cli, const QString& path, const QByteArray& tabl
     backupReused = kept.reused;
     if (backup.isEmpty())
       return cli.Fail(EXIT_DEVICE, QStringLiteral("The backup of the device's slots cannot be written in %1: %2. "
-                                                  "Nothing was written; --no-backup writes without one.")
-                                       .arg(QDir::toNativeSeparators(SlotBackupFolder()), error));
+                                                  "%3; %4.")
+                                       .arg(QDir::toNativeSeparators(SlotBackupFolder()), error, nothing, without));
     cli.Print(QStringLiteral("backup of the device's slots: %1%2")
                   .arg(QDir::toNativeSeparators(backup),
                        backupReused ? QStringLiteral(" (the newest backup, which holds the same slots)") : QString()));
   }
-  QJsonObject result{{QStringLiteral("file"), QDir::toNativeSeparators(path)}};
+  QJsonObject result = clearing ? QJsonObject{{QStringLiteral("cleared"), SLOT_COUNT}}
+                                : QJsonObject{{QStringLiteral("file"), QDir::toNativeSeparators(path)}};
   if (!backup.isEmpty()) {
     result.insert(QStringLiteral("backup"), QDir::toNativeSeparators(backup));
     result.insert(QStringLiteral("backupReused"), backupReused);
   }
+  if (clearing) {
+    if (const int rc = StoreSlots(cli, TSlotStore(nullptr), true, {}, backup); rc != EXIT_OK) return rc;
+    cli.Print(QString::fromLatin1(OutcomeText(TOutcome::SlotsCleared)));
+    cli.Json(result);
+    return EXIT_OK;
+  }
 
   QList<int> changed;
   if (options.onlyChanged) {
-    changed = ChangedSlots(DiffSlotTables(device, table, SLOT_RECEIVED_SIZE));
+    changed = ChangedSlots(DiffSlotTables(device, *table, SLOT_RECEIVED_SIZE));
     if (changed.isEmpty()) {
       cli.Print(
           QStringLiteral("The device's slots equal %1: nothing was written.").arg(QDir::toNativeSeparators(path)));
@@ -206,7 +218,7 @@ int StoreWithBackup(const TCli& cli, const QString& path, const QByteArray& tabl
       return EXIT_OK;
     }
   }
-  const TSlotStore store = options.onlyChanged ? TSlotStore(&table, changed) : TSlotStore(&table);
+  const TSlotStore store = options.onlyChanged ? TSlotStore(table, changed) : TSlotStore(table);
   QJsonArray written;
   const int rc = StoreSlots(
       cli, store, false,
@@ -258,7 +270,7 @@ int WriteSlots(const TCli& cli, const QString& path, const TWriteOptions& option
       return cli.Fail(EXIT_REFUSED, odd + QStringLiteral(" Nothing was sent; add --yes to write it all the same."));
     if (!*answer) return cli.Fail(EXIT_REFUSED, QStringLiteral("Not answered with Yes; nothing was sent."));
   }
-  return StoreWithBackup(cli, path, table, options);
+  return StoreWithBackup(cli, path, &table, options);
 }
 
 // slots diff: the two sides differ (1, as diff(1) says it).
@@ -313,7 +325,7 @@ int DiffSlots(const TCli& cli, const QString& first, const QString& second) {
   return changes.isEmpty() ? EXIT_OK : kExitDiffer;
 }
 
-int ClearSlots(const TCli& cli, bool yes) {
+int ClearSlots(const TCli& cli, bool yes, const TWriteOptions& options) {
   if (!yes) {
     const std::optional<bool> answer = cli.Ask(SlotClearQuestion());
     if (!answer)
@@ -321,11 +333,7 @@ int ClearSlots(const TCli& cli, bool yes) {
                       QStringLiteral("Clearing every slot needs a Yes: add --yes to clear without asking."));
     if (!*answer) return cli.Fail(EXIT_REFUSED, QStringLiteral("Not cleared: the question was not answered with Yes."));
   }
-  const int rc = StoreSlots(cli, TSlotStore(nullptr), true);
-  if (rc != EXIT_OK) return rc;
-  cli.Print(QString::fromLatin1(OutcomeText(TOutcome::SlotsCleared)));
-  cli.Json(QJsonObject{{QStringLiteral("cleared"), SLOT_COUNT}});
-  return EXIT_OK;
+  return StoreWithBackup(cli, QString(), nullptr, options);
 }
 
 }  // namespace
@@ -343,8 +351,10 @@ int CmdSlots(const TCli& cli, const QStringList& args) {
     return IsCsv(path) || IsMem(path) ? QString() : QStringLiteral("\"%1\" must end in .Mem or .csv").arg(path);
   };
   const TWriteOptions writeOptions{!a.Has(QStringLiteral("--no-backup")), a.Has(QStringLiteral("--only-changed"))};
-  if (action != QLatin1String("write") && (!writeOptions.backup || writeOptions.onlyChanged))
-    return UsageError(cmd, QStringLiteral("--no-backup and --only-changed go with slots write"));
+  const bool writes = action == QLatin1String("write"), clears = action == QLatin1String("clear");
+  if ((!writes && writeOptions.onlyChanged) || (!writes && !clears && !writeOptions.backup))
+    return UsageError(cmd, QStringLiteral("--no-backup and --only-changed go with slots write (--no-backup with slots "
+                                          "clear too)"));
   if (action == QLatin1String("read")) {
     if (a.plain.size() != 1 || output.isEmpty()) return UsageError(cmd, QStringLiteral("slots read needs -o FILE"));
     if (IsStandardOutput(output)) {
@@ -369,7 +379,7 @@ int CmdSlots(const TCli& cli, const QStringList& args) {
   }
   if (action == QLatin1String("clear")) {
     if (a.plain.size() != 1 || !output.isEmpty()) return UsageError(cmd, QStringLiteral("slots clear takes no file"));
-    return ClearSlots(cli, a.Has(QStringLiteral("--yes")));
+    return ClearSlots(cli, a.Has(QStringLiteral("--yes")), writeOptions);
   }
   return UsageError(cmd, QStringLiteral("say read, write or clear"));
 }

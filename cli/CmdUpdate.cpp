@@ -76,7 +76,10 @@ int DryRun(const TCli& cli, TUploadRun& run, const TVersions& versions, const QL
     if (Interrupted()) return cli.Fail(EXIT_DEVICE, OutcomeMessage(TOutcome::Interrupted));
     const QByteArray& next = run.NextRequest();
     if (run.ReadFailed())
-      return cli.Fail(EXIT_USAGE, QStringLiteral("The update file could not be read to its end. Nothing was sent."));
+      return cli.Fail(EXIT_USAGE, run.Changed()
+                                      ? QStringLiteral("The update file changed while it was read. Nothing was sent.")
+                                      : QStringLiteral("The update file could not be read to its end. Nothing was "
+                                                       "sent."));
     take(next);
   }
   cli.Print(QStringLiteral("%1: installed version %2 -> file version %3 (%4)")
@@ -211,6 +214,7 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
       return cli.Fail(EXIT_USAGE, UpdateFileUnreadableText(
                                       QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), fileCheck.reason)));
     case TUpdateFileCheck::TooLong: return cli.Fail(EXIT_REFUSED, UpdateFileTooLongText(fileCheck.size));
+    case TUpdateFileCheck::Empty: return cli.Fail(EXIT_REFUSED, UpdateFileEmptyText());
   }
 
   // The version the update is checked and verified by is the 10th
@@ -266,7 +270,7 @@ int CmdUpdate(const TCli& cli, const QStringList& args) {
     if (!*answer) return cli.Fail(EXIT_REFUSED, QStringLiteral("Not answered with Yes; nothing was sent."));
   }
   const TUpdateCheckResult& check = survey.result;
-  TUploadRun run(target, &file, uint64_t(file.size()), name, check.requestCode);
+  TUploadRun run(target, &file, uint64_t(file.size()), name, check.requestCode, fileCheck.checksum);
   if (dryRun) return DryRun(cli, run, versions, survey.questions);
   QJsonObject result;
   if (const int uploaded = Upload(cli, *link, run, target, result); uploaded != EXIT_OK) return uploaded;

@@ -46,34 +46,41 @@ struct TAccessPoint {
   int strength = 0;  // percent
 };
 struct TWifiInterface {
-  QString name;
+  QString name;  // "unknown" when NetworkManager did not say
   std::optional<TAccessPoint> connected;
+  bool connectedKnown = true;   // false: whether and where it is connected was not answered
   QList<TAccessPoint> inRange;  // strongest first, each network once
 };
 struct TNetworkManagerReport {
   QString skipped;  // non-empty: why NetworkManager could not be asked
   QList<TWifiInterface> wifi;
+  int unanswered = 0;  // questions NetworkManager did not answer in time
+  int totalMs = 0;     // the time all questions together were given
 };
-// Asks NetworkManager on `bus` (the system bus; each call bounded in time).
-TNetworkManagerReport AskNetworkManager(QDBusConnection bus);
+// Asks NetworkManager on `bus` (the system bus), all questions together in
+// at most `totalMs`: a question not answered by then counts as unanswered,
+// and what it was to tell is unknown.
+TNetworkManagerReport AskNetworkManager(QDBusConnection bus, int totalMs);
 TDoctorStep WifiStep(const TNetworkManagerReport& report);
 
 // How the connection ended.
 enum class TConnectEnding {
-  Refused,      // nothing listens there
-  TimedOut,     // no answer to the connect: not reachable
-  Unreachable,  // the system knows no way there
-  NoAddress,    // the host name has no address
-  Failed,       // another connect error
-  Silent,       // accepted, but no answer came
-  Closed,       // accepted, then closed without an answer
+  Refused,       // nothing listens there
+  TimedOut,      // no answer to the connect: not reachable
+  Unreachable,   // the system knows no way there
+  NoAddress,     // the host name has no address
+  Failed,        // another connect error
+  Silent,        // accepted, but nothing came
+  OtherRecords,  // accepted, and records came, but none that answers
+  Closed,        // accepted, then closed without an answer
   Answered
 };
 // The ending of a connect that failed with the system's error `socketError`
 // (-1: the host has no address).
 TConnectEnding ConnectEnding(int socketError);
-// The ending of an exchange on an accepted connection that failed with `outcome`.
-TConnectEnding ExchangeEnding(TOutcome outcome);
+// The ending of an exchange on an accepted connection that failed with
+// `outcome`, after the device sent `frames` whole frames.
+TConnectEnding ExchangeEnding(TOutcome outcome, int64_t frames = 0);
 QString EndingName(TConnectEnding ending);  // "refused", "timed-out", ...
 // The connection step of an ending other than Answered; `detail` is the
 // system's or the link's message.

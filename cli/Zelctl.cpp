@@ -88,12 +88,12 @@ const QMap<QString, TCommand>& Commands() {
       {QStringLiteral("slots"),
        {&CmdSlots, true,
         "Usage: zelctl [OPTIONS] slots read -o FILE | slots write FILE [--no-backup] [--only-changed]\n"
-        "       zelctl [OPTIONS] slots diff A B | slots clear [--yes]\n"
+        "       zelctl [OPTIONS] slots diff A B | slots clear [--yes] [--no-backup]\n"
         "Reads, writes or clears the device's 63 memory slots. FILE is a slot file (.Mem) or\n"
         "a table (.csv) with one row per slot; in a table only the name and digit may be edited.\n"
         "slots read -o - writes the table to standard output.\n"
         "  --yes   clear without asking\n"
-        "  --no-backup     write without first keeping the device's slots as a dated .Mem\n"
+        "  --no-backup     write or clear without first keeping the device's slots as a dated .Mem\n"
         "                  in the data folder (default: keep them, and say where; the newest\n"
         "                  backup is used when it holds the same slots, and the newest 50 stay)\n"
         "  --only-changed  write only the slots that differ from the device's\n"
@@ -364,6 +364,10 @@ int RunCommand(const QStringList& arguments) {
   cli.terminal = ZEL_ISATTY(0) != 0;
   cli.progress = !json && ZEL_ISATTY(2) != 0;
   cli.timeoutMs = timeoutMs;
+  // An output FIFO waits for its reader no longer than an answer may take.
+  TTimings timings = Timings();
+  timings.fifoReaderWait = timeoutMs;
+  SetTimings(timings);
   cli.waitSeconds = waitSeconds;
   cli.deviceSource = where.source;
   cli.deviceFrom = DeviceSourceText(where);

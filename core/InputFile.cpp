@@ -50,7 +50,7 @@ bool OpenInputFile(QFile& file, const QString& path, QString* error) {
 #endif
 }
 
-bool ReadsToItsEnd(QFile& file, QString* error, const std::function<bool()>& interrupted) {
+bool ReadsToItsEnd(QFile& file, QString* error, const std::function<bool()>& interrupted, QCryptographicHash* sum) {
   const qint64 size = file.size();
   QByteArray chunk(64 * 1024, Qt::Uninitialized);
   qint64 read = 0;
@@ -64,6 +64,7 @@ bool ReadsToItsEnd(QFile& file, QString* error, const std::function<bool()>& int
       *error = n < 0 ? file.errorString() : QStringLiteral("it ends before its size of %1 bytes").arg(size);
       return false;
     }
+    if (sum) sum->addData(QByteArrayView(chunk.constData(), n));
     read += n;
   }
   // Nothing may follow: a file that grows, or one whose size the system does

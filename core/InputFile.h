@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QString>
 
@@ -19,7 +20,9 @@ bool OpenInputFile(QFile& file, const QString& path, QString* error);
 // Reads an open file through to its end without keeping what it reads, and
 // goes back to its start: true when every byte of its size could be read.
 // An update file is checked so before the device is told to clear its memory.
-bool ReadsToItsEnd(QFile& file, QString* error, const std::function<bool()>& interrupted = {});
+// `sum`, when given, takes every byte read.
+bool ReadsToItsEnd(QFile& file, QString* error, const std::function<bool()>& interrupted = {},
+                   QCryptographicHash* sum = nullptr);
 
 // Reads a whole regular file of at most `limit` bytes. A longer file is
 // refused without reading it; a file that grows past the limit while it is

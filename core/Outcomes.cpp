@@ -45,6 +45,9 @@ constexpr std::array kTexts{
     TOutcomeTexts{TOutcome::UploadFileUnreadable,
                   "The update file could not be read to its end; the update stopped half-way.",
                   "Check the file (it must not change during the update) and update again."},
+    TOutcomeTexts{TOutcome::UploadFileChanged,
+                  "The update file changed during the update; its last block was not sent.",
+                  "The device holds no complete image: keep the file unchanged while it is sent, then update again."},
     TOutcomeTexts{TOutcome::ScanDone, "All data received!", ""},
     TOutcomeTexts{TOutcome::ScanNoResponse, "Device doesn't respond!", "Check the device and scan again."},
     TOutcomeTexts{TOutcome::ScanMismatch, "Device doesn't respond!",
@@ -113,6 +116,10 @@ QString OutcomeMessage(TOutcome outcome, int number) {
 }
 
 QString SlotReadIncompleteLine() { return QStringLiteral("Read incomplete!"); }
+
+QString UpdateFileEmptyText() {
+  return QStringLiteral("The update file is empty: it holds no image for the device. Nothing was sent.");
+}
 
 QString AccessPointNotFoundAtStart() { return QStringLiteral("Access Point ZEL Pocket not found!"); }
 

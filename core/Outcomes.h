@@ -33,6 +33,7 @@ enum class TOutcome {
   UploadNackRxData,
   UploadDriverException,
   UploadFileUnreadable,  // the update file could not be read to its end during the upload
+  UploadFileChanged,     // the update file changed during the upload: its last block was not sent
   // display scan
   ScanDone,
   ScanNoResponse,  // the scan ended without its last column
@@ -69,6 +70,10 @@ enum class TOutcome {
 // The slot list box holds one short line: a read that did not complete says
 // so in a line that fits it, and its outcome's text is the line's tip.
 QString SlotReadIncompleteLine();
+
+// An update file without a byte is no image: both programs refuse it before
+// anything is sent.
+QString UpdateFileEmptyText();
 
 // Nothing answered at the device's address when the window probed it: at
 // start-up, and (naming the device by its family) in the WLAN search and

@@ -1,11 +1,15 @@
 #include "core/SafeSave.h"
 
+#include "core/Timings.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 
 #ifndef _WIN32
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -81,6 +85,41 @@ bool WrittenInPlace(const QString& path, TDash dash) {
 #endif
 }
 
+#ifndef _WIN32
+namespace {
+
+// Opens a target that is written in place. A FIFO is opened only once a
+// reader has it open: its opening is tried again until the reader comes,
+// for at most the reader's wait (Timings), and a signal (Ctrl-C) ends the
+// wait at once. -1 with `error` set on failure.
+int OpenInPlace(const QByteArray& native, QString* error) {
+  const QDeadlineTimer deadline(Timings().fifoReaderWait);
+  for (;;) {
+    const int fd = ::open(native.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0) {
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO) {  // ENXIO: a FIFO that nobody reads yet
+      *error = qt_error_string(errno);
+      return -1;
+    }
+    if (deadline.hasExpired()) {
+      *error = QStringLiteral("no program reads from it (waited %1 ms for a reader)").arg(Timings().fifoReaderWait);
+      return -1;
+    }
+    const timespec pause{0, 10 * 1000 * 1000};
+    if (::nanosleep(&pause, nullptr) != 0 && errno == EINTR) {
+      *error = QStringLiteral("interrupted while waiting for a program to read from it");
+      return -1;
+    }
+  }
+}
+
+}  // namespace
+#endif
+
 TSafeFile::TSafeFile(const QString& path, TDash dash) : path_(path), dash_(dash), save_(path) {}
 
 TSafeFile::~TSafeFile() {
@@ -100,13 +139,9 @@ bool TSafeFile::Open() {
   // A target that is written in place is opened without being created or
   // cut, and looked at again once open, as it may have changed since.
   if (WrittenInPlace(path_, dash_)) {
-    // A signal (Ctrl-C) ends the wait for a FIFO's reader.
-    const int fd = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = OpenInPlace(QFile::encodeName(path_), &error_);
     struct stat st {};
-    if (fd < 0) {
-      error_ = qt_error_string(errno);
-      return false;
-    }
+    if (fd < 0) return false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
       ::close(fd);  // a regular file by now: replaced as any other
     } else {

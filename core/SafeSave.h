@@ -45,8 +45,9 @@ class TSafeFile {
   TSafeFile(const TSafeFile&) = delete;
   TSafeFile& operator=(const TSafeFile&) = delete;
 
-  // Opens the target for writing. Opening a FIFO waits for its reader; a
-  // signal ends that wait, and Open fails.
+  // Opens the target for writing. Opening a FIFO waits for its reader, for
+  // at most Timings().fifoReaderWait; a signal ends that wait, and Open
+  // fails.
   bool Open();
   // True once open onto a target that is written in place (a FIFO, a
   // device, standard output): what is written there stays written, and

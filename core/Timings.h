@@ -25,15 +25,24 @@ struct TTimings {
   int drainLimit = 2000;             // close-down: give up draining after this long
   // firmware update
   int watchdogAfterWorking = 5000;  // Timer after the device says it is still working (85)
-  // zelctl: the longest the device may take to clear its memory before an
-  // upload (the window's bound is the keep-alive's, see Timer1Timer).
-  int clearingLimit = 10 * 60 * 1000;
+  // The longest a device may keep saying it is still working (85) to one
+  // request, from its first such answer: the next one after it ends the
+  // upload with the watchdog's text.
+  int workingTotal = 60000;
+  // An output that is a FIFO: how long its opening waits for a reader before
+  // the write fails (zelctl: its --timeout).
+  int fifoReaderWait = kWatchdogMs;
   int progressRefresh = 100;  // least time between two progress updates while sending
   // Display copy: pace of painting the column counter and bar during a scan.
   int scanPaintPace = 100;
   // Recorder: pace of painting the compression rate and the bar during a copy.
   int copyPaintPace = 100;
 };
+
+// The longest the device may take to clear its memory before an upload, in
+// both programs: the keep-alive's interval, after which the window's clearing
+// ticker stops, and then one watchdog interval (`watchdogMs`).
+inline int ClearingLimitMs(const TTimings& t, int watchdogMs) { return t.keepAlive + watchdogMs; }
 
 const TTimings& Timings();
 void SetTimings(const TTimings& t);

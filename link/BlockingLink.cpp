@@ -37,6 +37,7 @@ class TBlockingLink::TDriver : public ILinkDriver {
   }
   void Deliver(const uint8_t* payload, int32_t length) override {
     if (restarts_) deadline_.setRemainingTime(limitMs_);
+    ++link_.framesReceived_;
     DispatchFrame(payload, length, link_.st_, link_);
   }
   void BadLength() override { Fail(TOutcome::BadFrame); }

@@ -52,6 +52,8 @@ class TBlockingLink : private IFrameTarget {
   QString Host() const { return host_; }
   uint16_t Port() const { return port_; }
   int WatchdogMs() const { return watchdogMs_; }
+  // Whole frames the device sent since the link was made, answers or not.
+  int64_t FramesReceived() const { return framesReceived_; }
 
   // Where the device's records go (not owned); none: they are dropped.
   void SetRecords(IFrameTarget* records) { records_ = records; }
@@ -96,5 +98,6 @@ class TBlockingLink : private IFrameTarget {
   TOutcome failure_ = TOutcome::Count;
   QString error_;
   int socketError_ = 0;
+  int64_t framesReceived_ = 0;
   IFrameTarget* records_ = nullptr;
 };

@@ -36,7 +36,7 @@ class TBlockingRun : private IRunDriver, private IFrameTarget {
     switch (deadline) {
       case TDeadline::Answer: ms = link_.WatchdogMs(); break;
       case TDeadline::Working: ms = Timings().watchdogAfterWorking; break;
-      case TDeadline::Clearing: ms = Timings().clearingLimit; break;
+      case TDeadline::Clearing: ms = ClearingLimitMs(Timings(), link_.WatchdogMs()); break;
       case TDeadline::KeepAlive: ms = Timings().keepAliveAnswerWait; break;
       case TDeadline::Search: ms = Timings().searchAnswerWait; break;
       case TDeadline::Unchanged: return;

@@ -1,8 +1,11 @@
 #include "ops/UploadSteps.h"
 
+#include "core/Timings.h"
+
 TUploadRun::TUploadRun(TUpdateTarget target, QIODevice* image, uint64_t imageSize, QByteArrayView fileName8Bit,
-                       uint8_t requestCode)
-    : requestCode_(requestCode), fileSize_(imageSize), requests_(target, image, imageSize, fileName8Bit) {}
+                       uint8_t requestCode, QByteArray checksum)
+    : requestCode_(requestCode), fileSize_(imageSize),
+      requests_(target, image, imageSize, fileName8Bit, std::move(checksum)) {}
 
 TUploadRun::TUploadRun(TUpdateTarget target, QByteArrayView image, QByteArrayView fileName8Bit, uint8_t requestCode)
     : requestCode_(requestCode), fileSize_(uint64_t(image.size())), requests_(target, image, fileName8Bit) {}
@@ -31,7 +34,7 @@ TStep TUploadRun::AfterReply(const TLinkState& st) {
   acknowledged_ = requests_.BytesSent();
   if (uint64_t(acknowledged_) >= fileSize_) return TStep::Finished(TOutcome::UploadDone);
   const QByteArray& next = NextRequest();
-  if (ReadFailed()) return TStep::Fail(TOutcome::UploadFileUnreadable);
+  if (ReadFailed()) return TStep::Fail(Changed() ? TOutcome::UploadFileChanged : TOutcome::UploadFileUnreadable);
   return TStep::Next(next);
 }
 
@@ -50,11 +53,23 @@ TStep TUploadOperation::Next(TLinkState& st) {
   TStep step = run_.AfterReply(st);
   switch (step.kind) {
     case TStep::Wait:
+      // A device may say it is still working for a while, not for ever: the
+      // first such answer after the total ends the upload as the watchdog
+      // would.
+      if (!working_.isValid()) {
+        working_.start();
+      } else if (working_.hasExpired(Timings().workingTotal)) {
+        st.ReplyCode = REPLY_TIMEOUT;
+        return TStep::Fail(TOutcome::Timeout);
+      }
       view_.Working();
       st.ReplyCode = REPLY_WAITING;
       return TStep::AwaitNext(TDeadline::Working);
     case TStep::Send:
-    case TStep::Done: view_.Acknowledged(run_.Acknowledged(), run_.BytesSentCaption()); break;
+    case TStep::Done:
+      working_.invalidate();
+      view_.Acknowledged(run_.Acknowledged(), run_.BytesSentCaption());
+      break;
     case TStep::Failed:
       if (st.Busy) view_.DeviceFailed();
       break;

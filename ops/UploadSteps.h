@@ -7,12 +7,16 @@
 #include "ops/Step.h"
 #include "core/update/UploadRequests.h"
 
+#include <QElapsedTimer>
+
 class TUploadRun {
  public:
   // `image` is open at its start and outlives the run; it is read as the
-  // upload goes.
+  // upload goes, and its last block is sent only when what was read has
+  // `checksum` (UPLOAD_CHECKSUM of the file as taken at Start; empty: not
+  // compared).
   TUploadRun(TUpdateTarget target, QIODevice* image, uint64_t imageSize, QByteArrayView fileName8Bit,
-             uint8_t requestCode);
+             uint8_t requestCode, QByteArray checksum = {});
   // An image in memory, which must outlive the run.
   TUploadRun(TUpdateTarget target, QByteArrayView image, QByteArrayView fileName8Bit, uint8_t requestCode);
 
@@ -29,6 +33,8 @@ class TUploadRun {
   // image could not be read (ReadFailed()).
   const QByteArray& NextRequest();
   bool ReadFailed() const { return requests_.ReadFailed(); }
+  // The file changed since Start (ReadFailed() is true as well).
+  bool Changed() const { return requests_.Changed(); }
 
   uint64_t FileSize() const { return fileSize_; }
   // File bytes the device has acknowledged.
@@ -78,4 +84,5 @@ class TUploadOperation : public TOperation {
   TUploadRun& run_;
   IUploadView& view_;
   TPhase phase_ = TPhase::Starting;
+  QElapsedTimer working_;  // since the first "still working" to the request out
 };

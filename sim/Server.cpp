@@ -20,6 +20,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QSet>
 #include <QTimer>
 
 #include <algorithm>
@@ -70,6 +71,13 @@ struct TSimState {
 // update after update) must not grow with every request.
 constexpr qsizetype kLogLimit = 20000;
 constexpr qsizetype kLogBytesLimit = 1 << 20;
+// A client that sends requests and does not read the answers: the device
+// reads no further request while this many bytes of its answers wait to be
+// sent, as its own buffers would; what the client sends then waits in the
+// system's buffers, and its sending stops. Of requests, at most kReadLimit
+// bytes are read ahead.
+constexpr qsizetype kAnswerBacklogLimit = 64 * 1024;
+constexpr qsizetype kReadLimit = 64 * 1024;
 
 // --- native socket helpers ------------------------------------------------------
 
@@ -227,24 +235,30 @@ class TWorker : public QObject {
         QMutexLocker lock(&state_->mu);
         id = ++state_->accepted;
       }
+      sock->setReadBufferSize(kReadLimit);
       conns_.push_back(TConn{id, sock, {}, nullptr, {}});
       for (const auto& f : state_->functions) f->ConnectionOpened();
       QObject::connect(sock, &QTcpSocket::readyRead, this, [this, sock] { OnReadyRead(sock); });
+      // Answers went out: requests held back may be read now.
+      QObject::connect(sock, &QTcpSocket::bytesWritten, this, [this, sock] { OnReadyRead(sock); });
       QObject::connect(sock, &QTcpSocket::disconnected, this, [this, sock] { OnGone(sock); });
       PublishOpen();
     }
   }
 
   void OnReadyRead(QTcpSocket* sock) {
+    if (reading_.contains(sock)) return;  // a write while handling: the running read goes on
     TConn* c = Find(sock);
-    if (!c) return;
-    c->pending.append(sock->readAll());
+    if (!c || Backlog(*c) > kAnswerBacklogLimit) return;
+    if (c->pending.size() < kReadLimit) c->pending.append(sock->read(kReadLimit - c->pending.size()));
     const int id = c->id;
+    reading_.insert(sock);
     // Cut and handle one request at a time: handling a request may change
     // how the function that took it cuts the next one.
     for (;;) {
       c = Find(sock);
-      if (!c || c->pending.isEmpty()) break;  // dropped while handling, or all done
+      if (!c || c->pending.isEmpty()) break;         // dropped while handling, or all done
+      if (Backlog(*c) > kAnswerBacklogLimit) break;  // the client does not read: read on once it does
       TDeviceFunction* taker = nullptr;
       const int length = LengthFor(*c, c->pending, &taker);
       const qsizetype take = length <= kRestOfAvailable ? c->pending.size() : length;
@@ -256,9 +270,32 @@ class TWorker : public QObject {
       c->pending.remove(0, take);
       c->active = taker;
       Handle(sock, id, request, taker);
+      // More bytes came meanwhile, or were held back by the read limit.
+      if (TConn* more = Find(sock); more && more->pending.size() < kReadLimit && sock->bytesAvailable() > 0)
+        more->pending.append(sock->read(kReadLimit - more->pending.size()));
     }
+    reading_.remove(sock);
   }
 
+  // The bytes of answers to `c` that wait: in the socket, held back by a
+  // cut, or on their way through the access point.
+  qsizetype Backlog(const TConn& c) const {
+    qsizetype n = c.sock->bytesToWrite() + c.held.size();
+    for (const TOutgoing& o : out_)
+      if (o.sock == c.sock) n += o.bytes.size();
+    return n;
+  }
+
+ public:
+  // Every byte the device holds for its connections: requests read and not
+  // yet handled or still in the socket's buffer, and answers not yet sent.
+  qsizetype BufferedBytes() const {
+    qsizetype n = 0;
+    for (const TConn& c : conns_) n += c.pending.size() + c.sock->bytesAvailable() + Backlog(c);
+    return n;
+  }
+
+ private:
   // The length of the request at the front of `rest`, and which function
   // takes it: the function of the previous request first, then the others in
   // order. A request no function knows takes the rest of what came.
@@ -349,6 +386,11 @@ class TWorker : public QObject {
       Leave(o);
     }
     ArmOut();
+    // Answers that left the queue may let a connection held back read on.
+    std::vector<QPointer<QTcpSocket>> socks;
+    for (const TConn& c : conns_) socks.emplace_back(c.sock);
+    for (const QPointer<QTcpSocket>& sock : socks)
+      if (sock) OnReadyRead(sock);
   }
 
   void Leave(TOutgoing& o) {
@@ -475,6 +517,7 @@ class TWorker : public QObject {
   QByteArray streamBytes_;
   std::vector<TConn> conns_;  // in order of acceptance
   uint16_t port_ = 0;
+  QSet<QTcpSocket*> reading_;  // OnReadyRead runs for these
 };
 
 // The simulator thread: creates the worker, listens, runs the event loop and
@@ -655,6 +698,11 @@ qsizetype TSimulator::LoggedBytes() const {
   qsizetype n = 0;
   for (const TLoggedRequest& r : d->state.log) n += r.bytes.capacity();
   return n;
+}
+
+qsizetype TSimulator::BufferedBytes() const {
+  QMutexLocker action(&d->actionMu);
+  return d->OnWorker([](TWorker* w) { return w->BufferedBytes(); }, qsizetype(0));
 }
 
 int TSimulator::OpenConnections() const {

@@ -113,6 +113,10 @@ class TSimulator {
   qsizetype LoggedBytes() const;
   int ConnectionsAccepted() const;
   int OpenConnections() const;
+  // Bytes held for the open connections: requests read or waiting in the
+  // socket's buffer, answers not yet sent. A client that does not read keeps
+  // it bounded: the device then reads no further request.
+  qsizetype BufferedBytes() const;
 
  private:
   struct TImpl;

@@ -3,6 +3,8 @@
 #include "core/InputFile.h"
 #include "core/update/UploadRequests.h"
 
+#include <QCryptographicHash>
+
 TUpdateFileCheck CheckUpdateFile(QFile& file, const QString& path, const std::function<bool()>& interrupted) {
   TUpdateFileCheck check;
   if (!OpenInputFile(file, path, &check.reason)) {
@@ -14,8 +16,20 @@ TUpdateFileCheck CheckUpdateFile(QFile& file, const QString& path, const std::fu
     check.problem = TUpdateFileCheck::TooLong;
     return check;
   }
-  // Every byte must read before the device is told to clear its memory.
-  if (!ReadsToItsEnd(file, &check.reason, interrupted)) check.problem = TUpdateFileCheck::Unreadable;
+  // Every byte must read before the device is told to clear its memory, and
+  // what is sent must be what was read now.
+  QCryptographicHash sum(UPLOAD_CHECKSUM);
+  if (!ReadsToItsEnd(file, &check.reason, interrupted, &sum)) {
+    check.problem = TUpdateFileCheck::Unreadable;
+    return check;
+  }
+  // After the read-through: a file the system sizes 0 that does read is
+  // unreadable above, not empty.
+  if (file.size() == 0) {
+    check.problem = TUpdateFileCheck::Empty;
+    return check;
+  }
+  check.checksum = sum.result();
   return check;
 }
 

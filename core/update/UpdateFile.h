@@ -1,18 +1,23 @@
 // The update file's own checks, made before anything goes to the device and
 // before the checks against the device's versions: it opens as a regular
-// file, is no longer than the device takes, and every byte of it reads. The
+// file, is no longer than the device takes, every byte of it reads, and it
+// is not empty. Its checksum is taken as it is read: the upload compares what
+// it sends with it, so the device never gets another file than the one
+// checked. The
 // window and zelctl make them alike and say them in the same words.
 #pragma once
 
+#include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <functional>
 
 struct TUpdateFileCheck {
-  enum TProblem { None, Unreadable, TooLong } problem = None;
+  enum TProblem { None, Unreadable, TooLong, Empty } problem = None;
   QString reason;  // Unreadable: why, in the system's words
   qint64 size = 0;
+  QByteArray checksum;  // None: the file's UPLOAD_CHECKSUM as read now
 };
 
 // Opens `path` into `file`, which the upload then reads as it goes, and

@@ -45,8 +45,9 @@ int ProgressPosition(int64_t bytesSent, uint64_t fileSize, int maximum) {
 }
 
 TUploadRequests::TUploadRequests(TUpdateTarget target, QIODevice* image, uint64_t imageSize,
-                                 QByteArrayView fileName8Bit)
-    : target_(target), image_(image), imageSize_(imageSize), name_(NameField(fileName8Bit)) {
+                                 QByteArrayView fileName8Bit, QByteArray checksum)
+    : target_(target), image_(image), imageSize_(imageSize), checksum_(std::move(checksum)),
+      name_(NameField(fileName8Bit)) {
   request_.reserve(UPLOAD_POCKET_DATA_LENGTH);
 }
 
@@ -83,6 +84,14 @@ const QByteArray& TUploadRequests::Next(bool* bytesSentCaption) {
   }
   if (got < take) readFailed_ = true;
   bytesSent_ += UPLOAD_BLOCK;
+  if (!checksum_.isEmpty()) {
+    sum_.addData(QByteArrayView(reinterpret_cast<const char*>(block), got));
+    // Before the last block goes out: the bytes sent are the file as taken.
+    if (!readFailed_ && uint64_t(bytesSent_) >= imageSize_ && sum_.result() != checksum_) {
+      changed_ = true;
+      readFailed_ = true;
+    }
+  }
 
   if (pocket) {
     request_.resize(UPLOAD_POCKET_DATA_LENGTH);

@@ -9,6 +9,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QIODevice>
 
 #include <array>
@@ -37,14 +38,23 @@ TOutcome UploadFailure(int32_t replyCode);
 // 0 .. maximum; a file without bytes counts as complete.
 int ProgressPosition(int64_t bytesSent, uint64_t fileSize, int maximum);
 
+// The checksum an update file is taken with at Start (TUploadRequests
+// compares the bytes it sends against it).
+constexpr QCryptographicHash::Algorithm UPLOAD_CHECKSUM = QCryptographicHash::Sha256;
+
 // Builds the requests after the start request, one at a time, in order. The
 // image is read from its file 256 bytes at a time, as the upload goes: an
-// update file is never held in memory whole.
+// update file is never held in memory whole. What is sent is the file as it
+// was checked at Start: the bytes read are summed up as they go, and the last
+// request is built only when their checksum is the one taken at Start, so a
+// file changed meanwhile never reaches the device whole.
 class TUploadRequests {
  public:
   // `image` is open for reading at its start and outlives this object;
-  // `imageSize` is its size when the upload started.
-  TUploadRequests(TUpdateTarget target, QIODevice* image, uint64_t imageSize, QByteArrayView fileName8Bit);
+  // `imageSize` is its size when the upload started and `checksum` its
+  // UPLOAD_CHECKSUM then (empty: not compared).
+  TUploadRequests(TUpdateTarget target, QIODevice* image, uint64_t imageSize, QByteArrayView fileName8Bit,
+                  QByteArray checksum = {});
   // An image in memory; `image` must outlive this object.
   TUploadRequests(TUpdateTarget target, QByteArrayView image, QByteArrayView fileName8Bit);
   TUploadRequests(const TUploadRequests&) = delete;
@@ -60,6 +70,9 @@ class TUploadRequests {
   // The image could not be read to its size (a read error, or the file
   // shrank): the last request is not to be sent.
   bool ReadFailed() const { return readFailed_; }
+  // The image read is not the file taken at Start (it changed since): the
+  // last request is not to be sent. ReadFailed() is true as well.
+  bool Changed() const { return changed_; }
 
  private:
   TUpdateTarget target_;
@@ -67,6 +80,9 @@ class TUploadRequests {
   QIODevice* image_;
   uint64_t imageSize_;
   bool readFailed_ = false;
+  bool changed_ = false;
+  QByteArray checksum_;
+  QCryptographicHash sum_{UPLOAD_CHECKSUM};
   std::array<uint8_t, 12> name_;
   int64_t counter_ = 1;
   int64_t bytesSent_ = 0;

@@ -84,7 +84,7 @@ _zelctl()
             case $sub in
                 read) options+=" -o --output" ;;
                 write) options+=" --no-backup --only-changed" ;;
-                clear) options+=" --yes" ;;
+                clear) options+=" --yes --no-backup" ;;
             esac
             ;;
         update) options+=" --target --yes --dry-run --verify-timeout --no-verify" ;;

@@ -52,6 +52,7 @@ complete -c zelctl -n '__fish_seen_subcommand_from write' -l no-backup -d "Write
 complete -c zelctl -n '__fish_seen_subcommand_from write' -l only-changed -d 'Write only the slots that differ'
 complete -c zelctl -n '__fish_seen_subcommand_from diff' -F -a device -d 'A slot file, a table or the device'
 complete -c zelctl -n '__fish_seen_subcommand_from clear' -l yes -d 'Clear without asking'
+complete -c zelctl -n '__fish_seen_subcommand_from clear' -l no-backup -d "Clear without keeping the device's slots first"
 
 complete -c zelctl -n '__fish_seen_subcommand_from update' -l target -x -a 'pocket lan' -d 'The kind of update file'
 complete -c zelctl -n '__fish_seen_subcommand_from update' -l yes -d "Answer Yes to the checks' questions"

@@ -13,6 +13,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -185,6 +187,8 @@ TEST(DoctorSteps, EachConnectErrorHasItsEnding) {
     EXPECT_FALSE(step.next.isEmpty()) << c.name;
   }
   EXPECT_EQ(ExchangeEnding(TOutcome::Timeout), TConnectEnding::Silent);
+  EXPECT_EQ(ExchangeEnding(TOutcome::Timeout, 3), TConnectEnding::OtherRecords);
+  EXPECT_EQ(EndingName(TConnectEnding::OtherRecords), QStringLiteral("other-records"));
   EXPECT_EQ(ExchangeEnding(TOutcome::LinkClosed), TConnectEnding::Closed);
   EXPECT_EQ(ExchangeEnding(TOutcome::BadFrame), TConnectEnding::Failed);
 }
@@ -200,6 +204,12 @@ TEST(DoctorConnection, RefusedTimedOutSilentOrAnswered) {
   Blackhole unreachable;  // its accept queue is full: a connect hangs
   Blackhole silent;       // takes one connection and never answers
   ASSERT_TRUE(unreachable.ok() && silent.ok());
+  // Answers the status query with records that answer nothing, again and again.
+  zelsim::TSimulator chatty;
+  ASSERT_TRUE(chatty.Start());
+  QList<zelsim::TChunk> skips;
+  for (int i = 0; i < 40; ++i) skips.append(zelsim::TChunk{zelsim::Frame(zelsim::StatusRecord(2)), 25});
+  chatty.SetFault(zelsim::TFault::Answered(0x55, skips, true));
   const struct {
     const char* name;
     uint16_t port;
@@ -215,6 +225,9 @@ TEST(DoctorConnection, RefusedTimedOutSilentOrAnswered) {
       {"silent", silent.port(), 1, "silent",
        "connection: [PROBLEM] accepted but silent: 127.0.0.1:%1 took the connection but did not answer within 500 "
        "ms\n"},
+      {"other records", chatty.Port(), 1, "other-records",
+       "connection: [PROBLEM] accepted, but no answer: 127.0.0.1:%1 took the connection and sent records, but none "
+       "that answers the status query within 500 ms\n"},
       {"answered", sim.Port(), 0, "answered",
        "connection: [ok] answered: 127.0.0.1:%1; the device runs its application image, version LAN V03; ZEL0A1B "
        "V109\n"},
@@ -390,6 +403,66 @@ TEST_F(DoctorNetworkManager, NamesEachWifiInterfacesNetworkAndTheAccessPointsInR
   ASSERT_TRUE(WaitUntil([&] { return !Bus().interface()->isServiceRegistered(nm); }, 10000));
   r = Run(address, false);
   EXPECT_TRUE(r.out.contains("wifi: [skipped] skipped: NetworkManager does not run on this PC")) << r.out.toStdString();
+}
+
+namespace {
+
+// A NetworkManager that lists ten devices and then answers no question
+// about them.
+class TMuteManager : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { return {}; }
+  bool handleMessage(const QDBusMessage& m, const QDBusConnection& c) override {
+    if (m.member() == QLatin1String("GetDevices")) {
+      QList<QDBusObjectPath> devices;
+      for (int i = 0; i < 10; ++i)
+        devices << QDBusObjectPath(QStringLiteral("/org/freedesktop/NetworkManager/Devices/%1").arg(i));
+      QDBusConnection(c).send(m.createReply(QVariant::fromValue(devices)));
+      return true;
+    }
+    m.setDelayedReply(true);  // and never answered
+    held.append(m);
+    return true;
+  }
+  QList<QDBusMessage> held;
+};
+
+}  // namespace
+
+// What NetworkManager did not answer is unknown, never "no Wi-Fi"; and its
+// questions together keep to doctor's --timeout.
+TEST_F(DoctorNetworkManager, WhatItLeavesUnansweredIsUnknownWithinTheTimeout) {
+  QDBusConnection c = Bus();
+  ASSERT_TRUE(c.isConnected());
+  TMuteManager mute;
+  const QString root = QStringLiteral("/org/freedesktop/NetworkManager");
+  ASSERT_TRUE(c.registerVirtualObject(root, &mute, QDBusConnection::SubPath));
+  ASSERT_TRUE(c.registerService(nm));
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
+  p.setProcessEnvironment(env);
+  QElapsedTimer took;
+  took.start();
+  p.start(QStringLiteral(ZELCTL_PATH),
+          {"--device", QStringLiteral("127.0.0.1:%1").arg(sim.Port()), "--timeout", "1000", "--json", "doctor"});
+  p.closeWriteChannel();
+  // The stand-in answers from this thread: the event loop runs meanwhile.
+  ASSERT_TRUE(WaitUntil([&] { return p.state() == QProcess::NotRunning; }, 60000));
+  const qint64 elapsed = took.elapsed();
+  c.unregisterObject(root, QDBusConnection::UnregisterTree);
+  EXPECT_EQ(p.exitCode(), 0) << "the device answers all the same";
+  const QJsonObject json = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+  QJsonObject wifi;
+  for (const QJsonValue& step : json.value("steps").toArray())
+    if (step.toObject().value("step") == QStringLiteral("wifi")) wifi = step.toObject();
+  EXPECT_EQ(wifi.value("result").toString(), QStringLiteral("skipped"));
+  const QString finding = wifi.value("finding").toString();
+  EXPECT_TRUE(finding.startsWith(QLatin1String("unknown: NetworkManager left "))) << finding.toStdString();
+  EXPECT_TRUE(finding.contains(QLatin1String("within 1000 ms"))) << finding.toStdString();
+  EXPECT_FALSE(finding.contains(QLatin1String("no Wi-Fi interface"))) << finding.toStdString();
+  EXPECT_FALSE(mute.held.isEmpty()) << "doctor asked about the devices";
+  EXPECT_LT(elapsed, 15000) << "ten questions of their own length, past --timeout";
 }
 
 TEST(DoctorLock, AnotherProgramsLinkIsNamedAndTheConnectionNotTried) {

@@ -2,10 +2,14 @@
 // simulated device can play: each ends with exit code 1 and a message that
 // names the cause, writes no file, and a link the device closes or resets
 // ends it at once, not when its time-out runs out.
+#include "Blackhole.h"
 #include "Faults.h"
+#include "core/Timings.h"
 #include "link/BlockingLink.h"
 #include "ops/BlockingRun.h"
 #include "ops/StatusSteps.h"
+#include "ops/UploadSteps.h"
+#include "sim/Upload.h"
 #include "sim/ZelSim.h"
 #include "core/slots/SlotRecord.h"
 
@@ -117,4 +121,76 @@ TEST(BlockingRun, RecordsThatChangeNothingDoNotPutTheDeadlineOff) {
   EXPECT_EQ(link.Failure(), TOutcome::Timeout);
   EXPECT_LT(took.elapsed(), 3000);
   sim.SetStream(QByteArray(), 0);
+}
+
+// Every wait of an upload has its bound in the blocking runner as in the
+// window: a device that keeps saying it is still working is given its total,
+// and one that never ends its clearing the keep-alive's interval and a
+// watchdog's.
+TEST(BlockingRun, AnUploadEndsWithinEachOfItsBounds) {
+  TTimings t;
+  t.workingTotal = 300;
+  t.watchdogAfterWorking = 200;
+  t.keepAlive = 400;
+  SetTimings(t);
+  struct TRestore {
+    ~TRestore() { SetTimings(TTimings{}); }
+  } restore;
+  constexpr int kWorking = 200;  // one every 20 ms: far longer than the total
+  struct TView : IUploadView {
+    int working = 0;
+    void Working() override { ++working; }
+  };
+  const struct {
+    const char* name;
+    std::function<void(zelsim::TUploadFunction&)> device;
+  } cases[] = {
+      {"still working without end",
+       [](zelsim::TUploadFunction& u) {
+         zelsim::TUploadFault f;
+         f.kind = zelsim::TUploadFault::Working;
+         f.request = 2;
+         for (int i = 0; i < kWorking; ++i) f.then.append(zelsim::TChunk{zelsim::Frame(zelsim::StatusRecord(85)), 20});
+         u.SetFault(f);
+       }},
+      {"clearing without end", [](zelsim::TUploadFunction& u) { u.SetClearingMs(30000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zelsim::TSimulator sim;
+    ASSERT_TRUE(sim.Start());
+    auto* device = sim.Function<zelsim::TUploadFunction>();
+    c.device(*device);
+    TBlockingLink link(QStringLiteral("127.0.0.1"), sim.Port(), 200);
+    ASSERT_TRUE(link.Open());
+    const QByteArray image(600, 'a');
+    TUploadRun run(TUpdateTarget::Lan, image, "ZELLAN_V03.BIN", REQ_UPDATE_LAN);
+    TView view;
+    TUploadOperation upload(run, view);
+    QElapsedTimer took;
+    took.start();
+    TStep end;
+    const bool linked = RunOperation(link, upload, &end);
+    const QString said = linked ? end.Message() : link.Error();
+    EXPECT_TRUE(said.startsWith(QLatin1String("Timeout: Device doesn't respond!"))) << said.toStdString();
+    EXPECT_LT(took.elapsed(), 20000);
+    EXPECT_LT(view.working, kWorking) << "ended only when the device fell silent";
+    EXPECT_FALSE(device->Complete());
+  }
+}
+
+// zelctl's connect keeps to --timeout: a device that takes no connection
+// ends the command after it, not after a wait of its own.
+TEST(ZelctlWaits, TheConnectKeepsToTheTimeout) {
+  Blackhole unreachable;  // its accept queue is full: a connect hangs
+  ASSERT_TRUE(unreachable.ok());
+  QProcess p;
+  QElapsedTimer took;
+  took.start();
+  p.start(QStringLiteral(ZELCTL_PATH),
+          {"--device", QStringLiteral("127.0.0.1:%1").arg(unreachable.port()), "--timeout", "300", "status"});
+  p.closeWriteChannel();
+  ASSERT_TRUE(p.waitForFinished(30000));
+  EXPECT_EQ(p.exitCode(), 1) << p.readAllStandardError().toStdString();
+  EXPECT_LT(took.elapsed(), 4000) << "a connect of its own length, past --timeout";
 }

@@ -1,6 +1,8 @@
 // zelctl run as a program against the simulated device, and compared with
 // what the window makes of the same device state.
 #include "FifoAndDevice.h"
+#include "Texts.h"
+#include "Wait.h"
 #include "WindowFixture.h"
 #include "core/display/BitmapExport.h"
 #include "window/recorder/FileBoxes.h"
@@ -895,6 +897,58 @@ TEST_F(ZelctlTest, UploadAnswersOfTheDevice) {
   }
 }
 
+// The image sent is the file as it was checked: a file rewritten in place
+// half-way never reaches the device whole, and an empty file is no image.
+TEST_F(ZelctlTest, UpdateSendsTheFileAsCheckedAndNoEmptyOne) {
+  auto* device = sim.Function<zelsim::TUploadFunction>();
+  WriteAll(Path("ZELLAN_V03.BIN"), QByteArray());
+  sim.ClearLog();
+  EXPECT_EQ(Run({"update", "ZELLAN_V03.BIN", "--yes"}), 3);
+  EXPECT_TRUE(err.contains(texts::kUpdateFileEmpty.toUtf8())) << err.toStdString();
+  EXPECT_EQ(sim.Requests().size(), 0) << "nothing at all is sent";
+
+  const QByteArray image(400 * 256, 'a');  // far more than a file's read buffer
+  WriteAll(Path("ZELLAN_V03.BIN"), image);
+  sim.SetLatency(1);  // long enough an upload to be caught half-way
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(QStringLiteral(ZELCTL_PATH), {"--device", QStringLiteral("127.0.0.1:%1").arg(sim.Port()), "--timeout", "400",
+                                        "update", "ZELLAN_V03.BIN", "--yes", "--no-verify"});
+  ASSERT_TRUE(WaitUntil([&] { return device->RequestsReceived() >= 20 || p.state() == QProcess::NotRunning; }, 30000));
+  ASSERT_EQ(p.state(), QProcess::Running) << "the upload ended before the file could be changed";
+  {
+    QFile f(Path("ZELLAN_V03.BIN"));
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // in place: neither cut nor replaced
+    ASSERT_EQ(f.write(QByteArray(image.size(), 'b')), image.size());
+  }
+  ASSERT_TRUE(p.waitForFinished(60000));
+  const QByteArray said = p.readAllStandardError();
+  EXPECT_EQ(p.exitCode(), 1) << said.toStdString();
+  EXPECT_TRUE(said.contains(texts::kUploadChanged.toUtf8())) << said.toStdString();
+  EXPECT_FALSE(device->Complete());
+  EXPECT_LT(device->ImageSize(), image.size());
+  sim.SetLatency(0);
+}
+
+#ifndef _WIN32
+// An output FIFO that nobody reads does not keep the device taken: its
+// opening gives up after --timeout, and the device is free again.
+TEST_F(ZelctlTest, AnOutputFifoWithoutAReaderDoesNotHoldTheDevice) {
+  const QString fifo = Path("slots.csv");
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+  QProcess p;
+  p.setWorkingDirectory(dir.path());
+  p.start(QStringLiteral(ZELCTL_PATH), {"--device", QStringLiteral("127.0.0.1:%1").arg(sim.Port()), "--timeout", "300",
+                                        "slots", "read", "-o", "slots.csv"});
+  ASSERT_TRUE(p.waitForFinished(20000)) << "still waiting for a reader";
+  EXPECT_EQ(p.exitCode(), 1);
+  const QByteArray said = p.readAllStandardError();
+  EXPECT_TRUE(said.contains("no program reads from it")) << said.toStdString();
+  EXPECT_TRUE(StillFifoOrDevice(fifo, true));
+  EXPECT_EQ(Run({"status"}), 0) << err.toStdString();
+}
+#endif
+
 namespace {
 
 // The table `slots read` makes of the device's slots: the first 248 bytes
@@ -977,6 +1031,41 @@ TEST_F(ZelctlTest, SlotsWriteWritesNothingWithoutItsBackup) {
     EXPECT_EQ(device->WritesStored(), QList<int>());
     EXPECT_EQ(Backups(), QStringList());
   }
+}
+
+// Clearing keeps the device's slots first, as writing does, and names the
+// backup; without it nothing is cleared.
+TEST_F(ZelctlTest, SlotsClearKeepsTheDevicesSlotsFirstAndSaysWhere) {
+  auto* device = sim.Function<zelsim::TSlotsFunction>();
+  const QByteArray before = AsRead(*device);
+  ASSERT_EQ(Run({"--json", "slots", "clear", "--yes"}), 0) << err.toStdString();
+  const QString backup = Json().value("backup").toString();
+  EXPECT_EQ(Json().value("cleared").toInt(), SLOT_COUNT);
+  ASSERT_EQ(Backups().size(), 1);
+  EXPECT_EQ(QFileInfo(backup).fileName(), Backups().first());
+  EXPECT_EQ(ReadAll(backup), before) << "the slots as they were before the clearing";
+  for (int k = 1; k <= SLOT_COUNT; ++k) ASSERT_EQ(device->Slot(k), QByteArray(SLOT_RECORD_SIZE, '\0')) << k;
+
+  device->Reset();
+  ASSERT_EQ(Run({"slots", "clear", "--yes"}), 0) << err.toStdString();
+  EXPECT_TRUE(out.startsWith("backup of the device's slots: ")) << out.toStdString();
+  EXPECT_TRUE(out.contains("63 slots cleared\n")) << out.toStdString();
+
+  // A backup that cannot be kept: nothing is cleared.
+  device->Reset();
+  QTemporaryDir blocked;
+  WriteAll(QDir(blocked.path()).filePath("zelctl"), "a file where the folder would go");
+  dataHome = blocked.path();
+  EXPECT_EQ(Run({"slots", "clear", "--yes"}), 1);
+  EXPECT_TRUE(err.contains("Nothing was cleared; --no-backup clears without one")) << err.toStdString();
+  EXPECT_EQ(AsRead(*device), before);
+
+  // --no-backup: no read, no file, cleared all the same.
+  sim.ClearLog();
+  ASSERT_EQ(Run({"slots", "clear", "--yes", "--no-backup"}), 0) << err.toStdString();
+  EXPECT_EQ(sim.CountRequests(0x10), 0);
+  EXPECT_FALSE(out.contains("backup")) << out.toStdString();
+  EXPECT_EQ(device->Slot(1), QByteArray(SLOT_RECORD_SIZE, '\0'));
 }
 
 TEST_F(ZelctlTest, SlotsDiffNamesEachChangeInTheGridsWords) {

@@ -1,7 +1,13 @@
 // The upload's steps without a link: the start's answer, each answer of the
 // stop-and-wait, and a whole run walked answer by answer.
 #include "Answers.h"
+#include "core/Timings.h"
 #include "ops/UploadSteps.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -76,4 +82,84 @@ TEST(UploadSteps, AWholeRunSendsEveryByteOnceAndEndsDone) {
     // LAN: 256 bytes a request; Pocket: three name words first, 256 bytes a request.
     EXPECT_EQ(requests, target == TUpdateTarget::Lan ? 2 : 5);
   }
+}
+
+// What is sent is the file as it was taken at Start: a byte changed before
+// it was read stops the upload before its last block; a byte changed after
+// it went out changes nothing the device gets.
+TEST(UploadSteps, AFileChangedSinceStartNeverGoesOutWhole) {
+  const QByteArray original(1000, 'a');
+  const QByteArray checksum = QCryptographicHash::hash(original, UPLOAD_CHECKSUM);
+  const struct {
+    const char* name;
+    qsizetype at;  // the byte changed once the first block is out; -1: none
+    TStep::Kind end;
+    int requests;  // data requests built
+  } cases[] = {
+      {"unchanged", -1, TStep::Done, 4},
+      {"a byte already sent", 10, TStep::Done, 4},
+      {"a byte of the second block", 300, TStep::Failed, 3},
+      {"a byte of the last block", 999, TStep::Failed, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QByteArray bytes = original;
+    QBuffer file(&bytes);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    TUploadRun run(TUpdateTarget::Lan, &file, uint64_t(original.size()), "ZELLAN_V03.BIN", REQ_UPDATE_LAN, checksum);
+    TStep step = run.AfterReply(Answer(STATUS_OK));
+    int requests = 0;
+    while (step.kind == TStep::Send) {
+      if (++requests == 1 && c.at >= 0) bytes[c.at] = 'b';
+      step = run.AfterReply(Answer(STATUS_OK));
+      ASSERT_LT(requests, 10);
+    }
+    EXPECT_EQ(step.kind, c.end);
+    EXPECT_EQ(requests, c.requests) << "the last block is never sent of a changed file";
+    if (c.end == TStep::Failed) {
+      EXPECT_EQ(step.outcome, TOutcome::UploadFileChanged);
+      EXPECT_TRUE(run.Changed());
+    }
+  }
+}
+
+// A device may say "still working" (85) to one request for a total time;
+// the first such answer after it ends the upload as the watchdog does. Each
+// request has the total anew.
+TEST(UploadSteps, StillWorkingIsGivenItsTotalForEachRequest) {
+  struct TView : IUploadView {
+    int working = 0;
+    void Working() override { ++working; }
+  } view;
+  TTimings t;
+  t.workingTotal = 30;
+  SetTimings(t);
+  struct TRestore {
+    ~TRestore() { SetTimings(TTimings{}); }
+  } restore;
+  TUploadRun run(TUpdateTarget::Lan, kImage, "ZELLAN_V03.BIN", REQ_UPDATE_LAN);
+  TUploadOperation op(run, view);
+  TLinkState st;
+  ASSERT_EQ(op.First(st).kind, TStep::Send);
+  auto answer = [&](int32_t code) {
+    st = Answer(code);
+    return op.Next(st);
+  };
+  ASSERT_EQ(answer(STATUS_FACTORY).kind, TStep::Wait);  // clearing
+  ASSERT_EQ(answer(STATUS_OK).kind, TStep::Send);       // the first block
+  ASSERT_EQ(answer(STATUS_BUSY).kind, TStep::Wait);
+  QElapsedTimer since;
+  since.start();
+  while (!since.hasExpired(t.workingTotal)) {
+  }
+  // Acknowledged after all: the next request has its own total.
+  ASSERT_EQ(answer(STATUS_OK).kind, TStep::Send);
+  EXPECT_EQ(answer(STATUS_BUSY).kind, TStep::Wait);
+  TStep step = answer(STATUS_BUSY);
+  QDeadlineTimer bound(5000);
+  while (step.kind == TStep::Wait && !bound.hasExpired()) step = answer(STATUS_BUSY);
+  EXPECT_EQ(step.kind, TStep::Failed);
+  EXPECT_EQ(step.Text(), QByteArray("Timeout: Device doesn't respond!"));
+  EXPECT_EQ(st.ReplyCode, REPLY_TIMEOUT);
+  EXPECT_GE(view.working, 2);
 }

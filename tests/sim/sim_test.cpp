@@ -25,6 +25,8 @@
 #ifndef _WIN32
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -846,3 +848,59 @@ TEST(SimRestart, TheRestartFollowsTheLastAnswerThroughADelayedLink) {
   const QByteArray version = zelsim::Frame(zelsim::VersionRecord(0x03, 0x0A1B, 0x010C));
   EXPECT_EQ(back.Expect(version), Hex(version));
 }
+
+#ifndef _WIN32
+// A client that sends request after request and never reads an answer: the
+// device stops reading while its answers cannot leave, as its own buffers
+// would, so what it holds for the connection stays bounded and the client's
+// sending stops.
+TEST(SimMemory, AClientThatDoesNotReadCannotFillTheDevice) {
+  TSimulator sim;
+  ASSERT_TRUE(sim.Start());
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(fd, 0);
+  const int small = 4096;  // little room for answers on the client's side
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(sim.Port());
+  ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  const QByteArray requests(4096, char(0x55));  // status queries, 8 bytes of answer each
+  constexpr qint64 kMost = 16 << 20;
+  qint64 sent = 0;
+  bool stalled = false;
+  const QDeadlineTimer bound(120000);
+  while (sent < kMost && !bound.hasExpired()) {
+    pollfd ready{fd, POLLOUT, 0};
+    if (::poll(&ready, 1, 2000) == 0) {
+      stalled = true;  // the device takes no more
+      break;
+    }
+    const ssize_t n = ::send(fd, requests.constData(), size_t(requests.size()), MSG_NOSIGNAL);
+    if (n > 0) sent += n;
+    ASSERT_TRUE(n > 0 || errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+  }
+  // The device has handled what it will: every request sent, or none for a while.
+  int handled = -1;
+  QElapsedTimer unchanged;
+  unchanged.start();
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        const int now = sim.CountRequests(0x55);
+        if (now != handled) {
+          handled = now;
+          unchanged.restart();
+        }
+        return now == sent || unchanged.hasExpired(1000);
+      },
+      60000));
+  const qsizetype held = sim.BufferedBytes();
+  ::close(fd);
+  EXPECT_TRUE(stalled) << sent << " bytes of requests taken without a pause";
+  EXPECT_LE(held, qsizetype(512 * 1024)) << "bytes held for one connection";
+  EXPECT_GT(handled, 0);
+}
+#endif

@@ -23,6 +23,11 @@ inline const QString kNotSaved = QStringLiteral("Error on saving!");
 inline const QString kNotCleared = QStringLiteral("Fehler beim Speichern!");
 inline const QString kSlotsRead = QStringLiteral("Read from ZEL74!");
 inline const QString kSlotsDone = QStringLiteral("16128  OK!");
+// Short enough for the result text (under 100 bytes) that the window shows.
+inline const QString kUploadChanged =
+    QStringLiteral("The update file changed during the update; its last block was not sent.");
+inline const QString kUpdateFileEmpty =
+    QStringLiteral("The update file is empty: it holds no image for the device. Nothing was sent.");
 // While one device operation runs, another is refused with this; %1 names
 // the running one ("The firmware update", ...).
 inline const QString kRefusedBy = QStringLiteral(

@@ -1,5 +1,6 @@
 // The firmware update through the window: the checks before anything is
 // sent, the upload against the simulated device, and every way it can end.
+#include "Texts.h"
 #include "WindowFixture.h"
 #include "sim/Upload.h"
 #include "core/update/UploadRequests.h"
@@ -150,6 +151,8 @@ TEST_F(UpdateTest, RefusalsShowTheirBoxAndSendNothing) {
       {"4 GiB file", "ZEL74_V119.RPD", TUpdateTarget::Pocket,
        [] { ASSERT_TRUE(QFile::resize(UpdateFilePath, 0x100000000LL)); }, {}, {K::Information},
        {"4294967296"}},
+      {"empty file", "ZEL74_V119.RPD", TUpdateTarget::Pocket,
+       [] { ASSERT_TRUE(QFile::resize(UpdateFilePath, 0)); }, {}, {K::Information}, {texts::kUpdateFileEmpty}},
   };
   // clang-format on
   for (const Case& c : cases) {
@@ -198,10 +201,10 @@ TEST_F(UpdateTest, UploadedImageEqualsTheFile) {
     int size;
   };
   const Case cases[] = {
-      {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 0},    {TUpdateTarget::Pocket, "ZEL74_V11A.rpd", 1},
-      {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 255},  {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 256},
-      {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 1000}, {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 1001},
-      {TUpdateTarget::Lan, "ZELLAN_V03.BIN", 300},     {TUpdateTarget::Lan, "ZELLAN_V04.bin", 129 * 256 + 5},
+      {TUpdateTarget::Pocket, "ZEL74_V11A.rpd", 1},          {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 255},
+      {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 256},        {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 1000},
+      {TUpdateTarget::Pocket, "ZEL74_V119.RPD", 1001},       {TUpdateTarget::Lan, "ZELLAN_V03.BIN", 300},
+      {TUpdateTarget::Lan, "ZELLAN_V04.bin", 129 * 256 + 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.name << " " << c.size);
@@ -238,6 +241,56 @@ TEST_F(UpdateTest, UploadedImageEqualsTheFile) {
     }
     w->L_Send->setText(QStringLiteral("Bytes sent:"));
   }
+}
+
+// The image sent is the file as it was when Start was clicked: a file
+// rewritten in place half-way never reaches the device whole.
+TEST_F(UpdateTest, AFileChangedDuringTheUploadNeverReachesTheDeviceWhole) {
+  const QByteArray image = Image(400 * 256);  // far more than a file's read buffer
+  const QString path = Choose(QStringLiteral("ZELLAN_V03.BIN"), image, TUpdateTarget::Lan);
+  sim.SetLatency(1);  // long enough an upload to be caught half-way
+  bool rewritten = false;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    if (rewritten || device().RequestsReceived() < 20) return;
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));  // in place: neither cut nor replaced
+    ASSERT_EQ(f.write(QByteArray(image.size(), 'x')), image.size());
+    rewritten = true;
+  });
+  watch.start(1);
+
+  Click(*w, &TFMain::B_StartClick);
+
+  ASSERT_TRUE(rewritten) << "the upload ended before the file could be changed";
+  EXPECT_EQ(box.Infos(), QStringList{texts::kUploadChanged});
+  EXPECT_FALSE(device().Complete());
+  EXPECT_LT(device().ImageSize(), image.size());
+  ExpectIdleControls();
+}
+
+// A device that keeps saying it is still working is given a total, then the
+// upload ends as a silent one does.
+TEST_F(UpdateTest, StillWorkingWithoutEndIsGivenItsTotal) {
+  TTimings t = Timings();
+  t.workingTotal = 300;
+  SetTimings(t);
+  constexpr int kAnswers = 100;  // one every 50 ms: far longer than the total
+  TUploadFault f;
+  f.kind = TUploadFault::Working;
+  f.request = 2;
+  for (int i = 0; i < kAnswers; ++i) f.then.append(TChunk{Frame(StatusRecord(85)), 50});
+  device().SetFault(f);
+  Choose(QStringLiteral("ZELLAN_V03.BIN"), Image(600), TUpdateTarget::Lan);
+
+  Click(*w, &TFMain::B_StartClick);
+
+  EXPECT_EQ(box.Infos(), QStringList{kTimeout});
+  const int counted = w->L_Bytes->text().toInt() - 256;  // one for each 85 the window took
+  EXPECT_GE(counted, 2);
+  EXPECT_LT(counted, kAnswers) << "ended only when the device fell silent";
+  EXPECT_FALSE(device().Complete());
+  ExpectIdleControls();
 }
 
 TEST_F(UpdateTest, ClearingCountsSecondsAndKeepsTheWatchdogOff) {

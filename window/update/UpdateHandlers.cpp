@@ -13,6 +13,7 @@
 #include "core/update/UploadRequests.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -42,14 +43,16 @@ void ShowBox(QWidget* parent, TBoxKind kind, const QString& text) {
   }
 }
 
-// Opens the update file, which the upload then reads as it goes. On failure
+// Opens the update file, which the upload then reads as it goes, and takes
+// its checksum, against which the upload compares what it sends. On failure
 // shows why and returns false.
-bool OpenUpdateImage(QWidget* parent, QFile& file, const QString& path) {
+bool OpenUpdateImage(QWidget* parent, QFile& file, const QString& path, QByteArray* checksum) {
   const TUpdateFileCheck check = CheckUpdateFile(file, path);
   switch (check.problem) {
-    case TUpdateFileCheck::None: return true;
+    case TUpdateFileCheck::None: *checksum = check.checksum; return true;
     case TUpdateFileCheck::Unreadable: Prompter().Error(parent, UpdateFileUnreadableText(check.reason)); break;
     case TUpdateFileCheck::TooLong: Prompter().Information(parent, UpdateFileTooLongText(check.size)); break;
+    case TUpdateFileCheck::Empty: Prompter().Information(parent, UpdateFileEmptyText()); break;
   }
   return false;
 }
@@ -87,9 +90,9 @@ class TSentDisplay {
 class TUploadSession : public TOperation, private IUploadView {
  public:
   TUploadSession(TFMain& w, std::unique_ptr<QFile> image, TUpdateTarget target, uint64_t fileSize,
-                 const QByteArray& fileName, uint8_t requestCode)
-      : w_(w), image_(std::move(image)), run_(target, image_.get(), fileSize, fileName, requestCode), op_(run_, *this),
-        sent_(w.L_Bytes, w.PB_Sent, fileSize) {}
+                 const QByteArray& fileName, uint8_t requestCode, const QByteArray& checksum)
+      : w_(w), image_(std::move(image)), run_(target, image_.get(), fileSize, fileName, requestCode, checksum),
+        op_(run_, *this), sent_(w.L_Bytes, w.PB_Sent, fileSize) {}
 
   TStep First(TLinkState& st) override { return op_.First(st); }
   TStep Next(TLinkState& st) override { return op_.Next(st); }
@@ -163,7 +166,8 @@ void TFMain::B_StartClick() {
     return;
   }
   auto image = std::make_unique<QFile>();
-  if (!OpenUpdateImage(this, *image, UpdateFilePath)) return;
+  QByteArray checksum;
+  if (!OpenUpdateImage(this, *image, UpdateFilePath, &checksum)) return;
   const auto fileSize = static_cast<uint64_t>(image->size());
 
   // Compatibility with what the device runs.
@@ -180,8 +184,8 @@ void TFMain::B_StartClick() {
 
   // The start request; the device answers 90 and clears its memory, then
   // takes the file one request at a time.
-  auto upload =
-      std::make_unique<TUploadSession>(*this, std::move(image), target, fileSize, fileName, check.requestCode);
+  auto upload = std::make_unique<TUploadSession>(*this, std::move(image), target, fileSize, fileName, check.requestCode,
+                                                 checksum);
   TUploadSession& session = *upload;
   SetResultText(LinkState, OutcomeTableText(TOutcome::UploadCannotLoad));
   L_Bytes->setText(QStringLiteral("0"));
