@@ -154,6 +154,7 @@ int CmdScreenshot(const TCli& cli, const QStringList& args);
 int CmdSlots(const TCli& cli, const QStringList& args);
 int CmdUpdate(const TCli& cli, const QStringList& args);
 int CmdDoctor(const TCli& cli, const QStringList& args);
+int CmdSync(const TCli& cli, const QStringList& args);
 
 // Takes the device's lock for the command's duration. Another live holder
 // refuses at once (EXIT_BUSY, naming it), unless --wait gave time to wait
@@ -204,6 +205,22 @@ struct TListedRecording {
   QString name;
 };
 bool ListRecordings(TBlockingLink& link, QList<TListedRecording>& out);
+
+// The device's 63 slots into `table`, over a link of its own, with a
+// progress line. False with the reason in `error`.
+bool ReadDeviceSlots(const TCli& cli, QByteArray& table, QString& error);
+
+// The sync folder of the config file's line "recordings = DIR" ("~/" is the
+// home folder, and so is a relative path's base); empty when there is no
+// such line; nothing, with the reason in `error`, when the file is wrong.
+std::optional<QString> SyncFolderSetting(QString* error);
+// A copy in the sync folder as list and sync show it: file, bytes, and from
+// its WAV header seconds and rate.
+QJsonObject CopiedFileJson(const QString& path);
+
+// A desktop notification through the session bus's notification service;
+// nothing where there is no session bus or no such service.
+void NotifyDesktop(const QString& summary, const QString& body);
 
 // Ctrl-C or SIGTERM arrived; CatchInterrupts() installs the handlers.
 bool Interrupted();

@@ -107,7 +107,6 @@ TDoctorStep NetworkStep(const QList<TInterfaceAddress>& interfaces, const QHostA
 namespace {
 
 const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
-constexpr int kDbusCallMs = 2000;  // each call's bound: a stuck bus cannot hold doctor
 
 QDBusMessage Call(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
                   const QString& method, const QVariantList& args = {}) {

@@ -37,8 +37,11 @@ const QMap<QString, TCommand>& Commands() {
         "factory, unknown) and its version text.\n"}},
       {QStringLiteral("list"),
        {&CmdList, true,
-        "Usage: zelctl [OPTIONS] list\n"
-        "Lists the index and name of every recording on the device.\n"}},
+        "Usage: zelctl [OPTIONS] list [-o DIR]\n"
+        "Lists the index and name of every recording on the device.\n"
+        "  -o, --output DIR  the folder sync copies into (default: the config file's\n"
+        "                    \"recordings = DIR\"); with --json each recording copied there\n"
+        "                    has \"copy\": its file, bytes, seconds and rate from the file's header\n"}},
       {QStringLiteral("copy"),
        {&CmdCopy, true,
         "Usage: zelctl [OPTIONS] copy (INDEX... | --all | --new) [-o DIR] [--raw] [--name TEMPLATE] [--overwrite]\n"
@@ -55,6 +58,19 @@ const QMap<QString, TCommand>& Commands() {
         "  --name TEMPLATE  file name from {index} and {name}, e.g. '{index}-{name}';\n"
         "                   the extension is added (default: File{index})\n"
         "A file appears only once its copy is complete.\n"}},
+      {QStringLiteral("sync"),
+       {&CmdSync, true,
+        "Usage: zelctl [OPTIONS] sync [-o DIR] [--name TEMPLATE]\n"
+        "Brings the device's news home: copies every recording not yet copied into DIR as a\n"
+        "WAV file, and keeps the device's slots as a backup when they differ from the newest\n"
+        "backup. Ends with a line such as \"3 new recordings copied to DIR; slots unchanged\".\n"
+        "  -o, --output DIR  the folder (default: the line \"recordings = DIR\" of the config file)\n"
+        "  --name TEMPLATE   file name from {index} and {name}, as copy's (default: File{index})\n"
+        "DIR's file .zelsync.json records which recording each file holds (by its name, as\n"
+        "the numbers shift when recordings are deleted), so a recording is copied once. No\n"
+        "file is replaced: a name already taken gets -2, -3, ... A file appears only once\n"
+        "its copy is complete; a sync that was cut off is finished by the next. After a sync\n"
+        "that copied something, or failed, a desktop notification says so.\n"}},
       {QStringLiteral("decode"),
        {&CmdDecode, false,
         "Usage: zelctl decode FILE.HEX [--rate 40960|81920|122880|163840] [--layout 4096|256] [-o FILE.WAV]\n"
@@ -140,6 +156,7 @@ QString ProgramHelp() {
              "  status      which image runs, and the version text\n"
              "  list        the recordings on the device\n"
              "  copy        copy recordings into WAV or raw files\n"
+             "  sync        copy the new recordings and back up changed slots\n"
              "  decode      decode a raw copy into a WAV file\n"
              "  screenshot  copy the device's screen into a BMP or PNG file\n"
              "  slots       read, write, compare (diff) or clear the memory slots\n"

@@ -1685,7 +1685,9 @@ TEST_F(ZelctlTest, TheAddressComesFromDeviceThenZelDeviceThenTheConfigFile) {
       if (json) {
         const QJsonObject o = QJsonDocument::fromJson(text).object();
         EXPECT_EQ(o.value("deviceFrom").toString(), c.fromName);
-        if (!c.used.isEmpty()) EXPECT_EQ(o.value("device").toString(), c.used);
+        if (!c.used.isEmpty()) {
+          EXPECT_EQ(o.value("device").toString(), c.used);
+        }
         EXPECT_EQ(o.value("configFile").toString(), c.fromName == QLatin1String("config") ? configFile : QString());
         EXPECT_TRUE(o.value("version").toString().startsWith(QStringLiteral("LAN V%1").arg(c.lan)))
             << text.toStdString();
