@@ -15,11 +15,20 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 // EXIT_BUSY: another program holds the device's link (see core/DeviceLock.h).
-enum TExitCode { EXIT_OK = 0, EXIT_DEVICE = 1, EXIT_USAGE = 2, EXIT_REFUSED = 3, EXIT_BUSY = 4 };
+// EXIT_NO_NETWORK_MANAGER: watch cannot see the PC join a network.
+enum TExitCode {
+  EXIT_OK = 0,
+  EXIT_DEVICE = 1,
+  EXIT_USAGE = 2,
+  EXIT_REFUSED = 3,
+  EXIT_BUSY = 4,
+  EXIT_NO_NETWORK_MANAGER = 5
+};
 
 struct TCli {
   QString host;
@@ -35,6 +44,7 @@ struct TCli {
   bool simulated = false;                               // the address is the built-in simulated device's
   int columns = 0;              // the progress line's terminal width; 0: ask the terminal at each draw
   TDeviceLock* lock = nullptr;  // the device's lock the command runs under (see TakeDeviceLock)
+  bool learnWifi = true;        // sync learns the device's Wi-Fi network (not under watch, which knows it)
 
   // "127.0.0.1:55555"
   QString Address() const;
@@ -155,6 +165,7 @@ int CmdSlots(const TCli& cli, const QStringList& args);
 int CmdUpdate(const TCli& cli, const QStringList& args);
 int CmdDoctor(const TCli& cli, const QStringList& args);
 int CmdSync(const TCli& cli, const QStringList& args);
+int CmdWatch(const TCli& cli, const QStringList& args);
 
 // Takes the device's lock for the command's duration. Another live holder
 // refuses at once (EXIT_BUSY, naming it), unless --wait gave time to wait
@@ -218,6 +229,14 @@ std::optional<QString> SyncFolderSetting(QString* error);
 // its WAV header seconds and rate.
 QJsonObject CopiedFileJson(const QString& path);
 
+// The name of the device's Wi-Fi network: the config file's "wifi = SSID",
+// else the one a sync learned (LearnDeviceWifi); empty when neither is known.
+QString KnownDeviceWifi();
+// When a sync has reached the device: when no name is known yet and this
+// PC is on exactly one Wi-Fi network (asked of NetworkManager), that one is
+// kept as the device's in the data folder.
+void LearnDeviceWifi();
+
 // A desktop notification through the session bus's notification service;
 // nothing where there is no session bus or no such service.
 void NotifyDesktop(const QString& summary, const QString& body);
@@ -225,6 +244,9 @@ void NotifyDesktop(const QString& summary, const QString& body);
 // Ctrl-C or SIGTERM arrived; CatchInterrupts() installs the handlers.
 bool Interrupted();
 void CatchInterrupts();
+// Calls `then` from the event loop once Ctrl-C or SIGTERM arrives (at once
+// when one has arrived), while `context` lives.
+void WhenInterrupted(QObject* context, const std::function<void()>& then);
 // Sleeps `ms` milliseconds without using the processor; false as soon as
 // Ctrl-C or SIGTERM arrives (or has arrived).
 bool SleepUnlessInterrupted(qint64 ms);

@@ -104,42 +104,36 @@ TDoctorStep NetworkStep(const QList<TInterfaceAddress>& interfaces, const QHostA
 
 // ---- NetworkManager ----------------------------------------------------------------
 
-namespace {
-
-const QString kNm = QStringLiteral("org.freedesktop.NetworkManager");
-
-QDBusMessage Call(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
-                  const QString& method, const QVariantList& args = {}) {
+QDBusMessage NmCall(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                    const QString& method, const QVariantList& args) {
   QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
   m.setArguments(args);
   return bus.call(m, QDBus::Block, kDbusCallMs);
 }
 
-// A property of a NetworkManager object; invalid when it cannot be read.
-QVariant Property(QDBusConnection& bus, const QString& path, const QString& interface, const QString& name) {
-  const QDBusMessage r =
-      Call(bus, kNm, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"), {interface, name});
+QVariant NmProperty(QDBusConnection& bus, const QString& path, const QString& interface, const QString& name) {
+  const QDBusMessage r = NmCall(bus, kNetworkManager, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                QStringLiteral("Get"), {interface, name});
   if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
   return r.arguments().constFirst().value<QDBusVariant>().variant();
 }
 
-QList<QDBusObjectPath> Paths(const QVariant& v) {
+QList<QDBusObjectPath> NmPaths(const QVariant& v) {
   if (v.canConvert<QDBusArgument>()) return qdbus_cast<QList<QDBusObjectPath>>(v.value<QDBusArgument>());
   return v.value<QList<QDBusObjectPath>>();
 }
 
-std::optional<TAccessPoint> AccessPoint(QDBusConnection& bus, const QString& path) {
+std::optional<TAccessPoint> NmAccessPoint(QDBusConnection& bus, const QString& path) {
   if (path.isEmpty() || path == QLatin1String("/")) return std::nullopt;
   const QString iface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
-  const QVariant ssid = Property(bus, path, iface, QStringLiteral("Ssid"));
+  const QVariant ssid = NmProperty(bus, path, iface, QStringLiteral("Ssid"));
   if (!ssid.isValid()) return std::nullopt;
   TAccessPoint ap;
   ap.ssid = QString::fromUtf8(ssid.toByteArray());
-  ap.strength = Property(bus, path, iface, QStringLiteral("Strength")).toInt();
+  ap.strength = NmProperty(bus, path, iface, QStringLiteral("Strength")).toInt();
   return ap;
 }
 
-}  // namespace
 
 TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
   TNetworkManagerReport report;
@@ -149,8 +143,9 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
                                    : QStringLiteral("there is no system bus to ask it on (%1)").arg(why);
     return report;
   }
-  const QDBusMessage owned = Call(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kNm});
+  const QDBusMessage owned =
+      NmCall(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kNetworkManager});
   if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()) {
     report.skipped = QStringLiteral("the system bus does not answer (%1)").arg(owned.errorMessage());
     return report;
@@ -159,8 +154,8 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
     report.skipped = QStringLiteral("NetworkManager does not run on this PC");
     return report;
   }
-  const QDBusMessage devices =
-      Call(bus, kNm, QStringLiteral("/org/freedesktop/NetworkManager"), kNm, QStringLiteral("GetDevices"));
+  const QDBusMessage devices = NmCall(bus, kNetworkManager, QStringLiteral("/org/freedesktop/NetworkManager"),
+                                      kNetworkManager, QStringLiteral("GetDevices"));
   if (devices.type() != QDBusMessage::ReplyMessage || devices.arguments().isEmpty()) {
     report.skipped = QStringLiteral("NetworkManager did not list its devices (%1)").arg(devices.errorMessage());
     return report;
@@ -168,16 +163,16 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus) {
   const QString device = QStringLiteral("org.freedesktop.NetworkManager.Device");
   const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
   constexpr uint kWifi = 2;  // NM_DEVICE_TYPE_WIFI
-  for (const QDBusObjectPath& d : Paths(devices.arguments().constFirst())) {
-    if (Property(bus, d.path(), device, QStringLiteral("DeviceType")).toUInt() != kWifi) continue;
+  for (const QDBusObjectPath& d : NmPaths(devices.arguments().constFirst())) {
+    if (NmProperty(bus, d.path(), device, QStringLiteral("DeviceType")).toUInt() != kWifi) continue;
     TWifiInterface wifi;
-    wifi.name = Property(bus, d.path(), device, QStringLiteral("Interface")).toString();
-    wifi.connected = AccessPoint(
-        bus, Property(bus, d.path(), wireless, QStringLiteral("ActiveAccessPoint")).value<QDBusObjectPath>().path());
-    const QDBusMessage aps = Call(bus, kNm, d.path(), wireless, QStringLiteral("GetAllAccessPoints"));
+    wifi.name = NmProperty(bus, d.path(), device, QStringLiteral("Interface")).toString();
+    wifi.connected = NmAccessPoint(
+        bus, NmProperty(bus, d.path(), wireless, QStringLiteral("ActiveAccessPoint")).value<QDBusObjectPath>().path());
+    const QDBusMessage aps = NmCall(bus, kNetworkManager, d.path(), wireless, QStringLiteral("GetAllAccessPoints"));
     if (aps.type() == QDBusMessage::ReplyMessage && !aps.arguments().isEmpty()) {
-      for (const QDBusObjectPath& a : Paths(aps.arguments().constFirst())) {
-        const std::optional<TAccessPoint> ap = AccessPoint(bus, a.path());
+      for (const QDBusObjectPath& a : NmPaths(aps.arguments().constFirst())) {
+        const std::optional<TAccessPoint> ap = NmAccessPoint(bus, a.path());
         if (!ap || ap->ssid.isEmpty()) continue;  // hidden networks have no name to join by
         const auto same = std::find_if(wifi.inRange.begin(), wifi.inRange.end(),
                                        [&](const TAccessPoint& x) { return x.ssid == ap->ssid; });
@@ -463,4 +458,38 @@ int CmdDoctor(const TCli& cli, const QStringList& args) {
                          {QStringLiteral("version"), versionText.isEmpty() ? QJsonValue() : QJsonValue(versionText)}});
   report.Json(true, EXIT_OK);
   return EXIT_OK;
+}
+
+std::optional<bool> NetworkManagerRuns(QDBusConnection& bus, QString* why) {
+  const QDBusMessage owned =
+      NmCall(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kNetworkManager});
+  if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()) {
+    *why = owned.errorMessage();
+    return std::nullopt;
+  }
+  return owned.arguments().constFirst().toBool();
+}
+
+QString WifiNetworkOf(QDBusConnection& bus, const QString& device) {
+  const QString deviceIface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+  constexpr uint kWifi = 2;  // NM_DEVICE_TYPE_WIFI
+  if (NmProperty(bus, device, deviceIface, QStringLiteral("DeviceType")).toUInt() != kWifi) return QString();
+  // The access point of the device's active connection (its "specific
+  // object"), else the device's own: the network just joined.
+  const QString active =
+      NmProperty(bus, device, deviceIface, QStringLiteral("ActiveConnection")).value<QDBusObjectPath>().path();
+  QString ap;
+  if (!active.isEmpty() && active != QLatin1String("/"))
+    ap = NmProperty(bus, active, QStringLiteral("org.freedesktop.NetworkManager.Connection.Active"),
+                    QStringLiteral("SpecificObject"))
+             .value<QDBusObjectPath>()
+             .path();
+  if (ap.isEmpty() || ap == QLatin1String("/"))
+    ap = NmProperty(bus, device, QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless"),
+                    QStringLiteral("ActiveAccessPoint"))
+             .value<QDBusObjectPath>()
+             .path();
+  const std::optional<TAccessPoint> joined = NmAccessPoint(bus, ap);
+  return joined ? joined->ssid : QString();
 }

@@ -104,9 +104,9 @@ int CmdSync(const TCli& cli, const QStringList& args) {
   // `device` when the device did not answer.
   auto fail = [&](const QString& error, bool device) {
     const int n = int(copied.size());
-    NotifyDesktop(device ? QStringLiteral("The device did not answer; see zelctl doctor")
-                         : QStringLiteral("zelctl sync failed"),
-                  n == 0 ? error : QStringLiteral("%1 (%2 copied to %3 before)").arg(error, Recordings(n), HomeShown(dir)));
+    NotifyDesktop(
+        device ? QStringLiteral("The device did not answer; see zelctl doctor") : QStringLiteral("zelctl sync failed"),
+        n == 0 ? error : QStringLiteral("%1 (%2 copied to %3 before)").arg(error, Recordings(n), HomeShown(dir)));
     return cli.Fail(EXIT_DEVICE, error,
                     QJsonObject{{QStringLiteral("folder"), shownDir}, {QStringLiteral("copied"), copied}});
   };
@@ -118,6 +118,8 @@ int CmdSync(const TCli& cli, const QStringList& args) {
   auto link = cli.Link();
   QList<TListedRecording> list;
   if (!ListRecordings(*link, list)) return fail(FailureWithoutFiles(*link), DeviceSilent(*link));
+  // The device answered: this PC is on its network now.
+  if (cli.learnWifi && !cli.simulated) LearnDeviceWifi();
   if (list.size() > MAX_RECORDINGS)
     std::fprintf(stderr,
                  "zelctl: only the first %d of the %d recordings can be copied: the device is asked for a "
@@ -137,9 +139,9 @@ int CmdSync(const TCli& cli, const QStringList& args) {
   if (const QString problem = TargetNameProblem(dir, pattern, fresh, true, kSuffixRoom); !problem.isEmpty())
     return UsageError(cmd, problem);
   if (!fresh.isEmpty() && !QFileInfo(dir).isDir() && !QDir().mkpath(dir))
-    return fail(QStringLiteral("The folder %1 cannot be created; nothing was copied. Choose another with -o.")
-                    .arg(shownDir),
-                false);
+    return fail(
+        QStringLiteral("The folder %1 cannot be created; nothing was copied. Choose another with -o.").arg(shownDir),
+        false);
   if (settled && QFileInfo(dir).isDir() && !SaveSyncFolder(dir, *record, &error))
     return fail(QStringLiteral("The record of copied recordings in %1 cannot be written: %2. Nothing was copied.")
                     .arg(shownDir, error),
@@ -167,8 +169,9 @@ int CmdSync(const TCli& cli, const QStringList& args) {
     done.flags = facts.flags;
     done.units = facts.units;
     if (!SaveSyncFolder(dir, *record, &error))
-      std::fprintf(stderr, "zelctl: %s was copied, but the record of copied recordings cannot be written: %s; the next "
-                           "sync records it.\n",
+      std::fprintf(stderr,
+                   "zelctl: %s was copied, but the record of copied recordings cannot be written: %s; the next "
+                   "sync records it.\n",
                    qPrintable(QDir::toNativeSeparators(path)), qPrintable(error));
     QJsonObject o = CopiedFileJson(path);
     o.insert(QStringLiteral("index"), r.index);
@@ -187,22 +190,24 @@ int CmdSync(const TCli& cli, const QStringList& args) {
     return fail(QStringLiteral("The backup of the device's slots cannot be written in %1: %2.")
                     .arg(QDir::toNativeSeparators(SlotBackupFolder()), error),
                 false);
-  const QString slotText = kept.reused ? QStringLiteral("slots unchanged")
-                                    : QStringLiteral("slots backed up to %1").arg(QDir::toNativeSeparators(kept.path));
+  const QString slotText = kept.reused
+                               ? QStringLiteral("slots unchanged")
+                               : QStringLiteral("slots backed up to %1").arg(QDir::toNativeSeparators(kept.path));
   const int n = int(copied.size());
   const QString summary = n == 0 ? QStringLiteral("No new recordings; %1").arg(slotText)
                                  : QStringLiteral("%1 copied to %2; %3").arg(Recordings(n), shownDir, slotText);
   cli.Print(summary);
   if (n > 0) {
-    QString body = kept.reused ? QStringLiteral("The slots are unchanged.")
-                               : QStringLiteral("The slots changed; they are backed up in %1.").arg(HomeShown(kept.path));
+    QString body = kept.reused
+                       ? QStringLiteral("The slots are unchanged.")
+                       : QStringLiteral("The slots changed; they are backed up in %1.").arg(HomeShown(kept.path));
     NotifyDesktop(QStringLiteral("%1 copied to %2").arg(Recordings(n), HomeShown(dir)), body);
   }
-  cli.Json(QJsonObject{{QStringLiteral("folder"), shownDir},
-                       {QStringLiteral("copied"), copied},
-                       {QStringLiteral("slots"), QJsonObject{{QStringLiteral("changed"), !kept.reused},
-                                                             {QStringLiteral("backup"),
-                                                              QDir::toNativeSeparators(kept.path)}}},
-                       {QStringLiteral("summary"), summary}});
+  cli.Json(QJsonObject{
+      {QStringLiteral("folder"), shownDir},
+      {QStringLiteral("copied"), copied},
+      {QStringLiteral("slots"), QJsonObject{{QStringLiteral("changed"), !kept.reused},
+                                            {QStringLiteral("backup"), QDir::toNativeSeparators(kept.path)}}},
+      {QStringLiteral("summary"), summary}});
   return EXIT_OK;
 }

@@ -71,6 +71,18 @@ const QMap<QString, TCommand>& Commands() {
         "file is replaced: a name already taken gets -2, -3, ... A file appears only once\n"
         "its copy is complete; a sync that was cut off is finished by the next. After a sync\n"
         "that copied something, or failed, a desktop notification says so.\n"}},
+      {QStringLiteral("watch"),
+       {&CmdWatch, true,
+        "Usage: zelctl [OPTIONS] watch [-o DIR] [--name TEMPLATE] [--wifi SSID]\n"
+        "Waits for this PC to join the device's Wi-Fi network and runs sync each time it does\n"
+        "(and once at the start when it is on it already). It listens to NetworkManager on the\n"
+        "system D-Bus and does nothing while it waits; the device is not asked while the PC is\n"
+        "on another network. Ctrl-C or SIGTERM end it (exit 0).\n"
+        "  -o, --output DIR  sync's folder (default: the config file's \"recordings = DIR\")\n"
+        "  --name TEMPLATE   sync's file names\n"
+        "  --wifi SSID       the device's network (default: the config file's \"wifi = SSID\", else\n"
+        "                    the one a sync learned: the Wi-Fi network this PC was on then)\n"
+        "Exit 5 when there is no NetworkManager, at the start or later.\n"}},
       {QStringLiteral("decode"),
        {&CmdDecode, false,
         "Usage: zelctl decode FILE.HEX [--rate 40960|81920|122880|163840] [--layout 4096|256] [-o FILE.WAV]\n"
@@ -157,6 +169,7 @@ QString ProgramHelp() {
              "  list        the recordings on the device\n"
              "  copy        copy recordings into WAV or raw files\n"
              "  sync        copy the new recordings and back up changed slots\n"
+             "  watch       sync each time this PC joins the device's Wi-Fi\n"
              "  decode      decode a raw copy into a WAV file\n"
              "  screenshot  copy the device's screen into a BMP or PNG file\n"
              "  slots       read, write, compare (diff) or clear the memory slots\n"
@@ -178,7 +191,7 @@ QString ProgramHelp() {
              "  --version             the program's version\n"
              "\n"
              "Exit codes: 0 success, 1 device error or time-out, 2 usage, 3 refused by a check,\n"
-             "            4 another program holds the device's link.\n")
+             "            4 another program holds the device's link, 5 (watch) no NetworkManager.\n")
       .arg(QString::fromLatin1(DEFAULT_DEVICE_HOST))
       .arg(DEFAULT_DEVICE_PORT)
       .arg(kWatchdogMs);
@@ -391,7 +404,9 @@ int RunCommand(const QStringList& arguments) {
   // One program per device: the command holds the device's lock while it
   // runs (doctor looks at the lock as one of its steps).
   TDeviceLock lock(cli.host, cli.port);
-  if (command->needsDevice && name != QLatin1String("doctor") && UsesDevice(name, rest)) {
+  // watch holds it for each sync only.
+  if (command->needsDevice && name != QLatin1String("doctor") && name != QLatin1String("watch") &&
+      UsesDevice(name, rest)) {
     if (const int code = TakeDeviceLock(cli, lock); code != EXIT_OK) return code;
     cli.lock = &lock;  // a screenshot series lets go of it between pictures
   }

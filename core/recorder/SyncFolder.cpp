@@ -45,8 +45,7 @@ std::optional<TSyncFolder> LoadSyncFolder(const QString& folder, QString* error)
     e.units = uint32_t(o.value(QStringLiteral("units")).toInteger());
     // A file name with a folder in it would lead out of the folder.
     if (e.file.isEmpty() || e.file != QFileInfo(e.file).fileName()) {
-      *error = QStringLiteral("%1 names a file \"%2\" outside its folder")
-                   .arg(QDir::toNativeSeparators(path), e.file);
+      *error = QStringLiteral("%1 names a file \"%2\" outside its folder").arg(QDir::toNativeSeparators(path), e.file);
       return std::nullopt;
     }
     record.entries.append(e);

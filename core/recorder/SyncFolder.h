@@ -30,11 +30,11 @@
 inline constexpr const char* kSyncFolderFile = ".zelsync.json";
 
 struct TSyncEntry {
-  QString name;             // as the device lists it
-  QString file;             // the file's name in the folder
-  bool finished = false;    // false: the copy had begun when the entry was written
-  int flags = 0;            // the header's rate and layout bits
-  uint32_t units = 0;       // the recording's length on the device, in 256-byte units
+  QString name;           // as the device lists it
+  QString file;           // the file's name in the folder
+  bool finished = false;  // false: the copy had begun when the entry was written
+  int flags = 0;          // the header's rate and layout bits
+  uint32_t units = 0;     // the recording's length on the device, in 256-byte units
   bool operator==(const TSyncEntry&) const = default;
 };
 

@@ -149,8 +149,7 @@ TEST_F(SyncTest, AnInterruptedSyncLeavesWholeFilesAndTheNextFinishesTheJob) {
     ASSERT_EQ(Run({"--json", "sync", "-o", Folder()}), 0) << err.toStdString();
     EXPECT_EQ(CopiedIndexes(), (QList<int>{1, 2}));
     EXPECT_EQ(Files(Folder()), (QStringList{".zelsync.json", "File0.WAV", "File1.WAV", "File2.WAV"}));
-    for (const QString& f : whole.keys())
-      EXPECT_EQ(ReadAll(QDir(Folder()).filePath(f)), whole[f]) << f.toStdString();
+    for (const QString& f : whole.keys()) EXPECT_EQ(ReadAll(QDir(Folder()).filePath(f)), whole[f]) << f.toStdString();
   }
 }
 
@@ -158,10 +157,12 @@ TEST_F(SyncTest, ASlotBackupOnlyWhenTheSlotsChanged) {
   Device().SetRecordings({});
   const struct {
     const char* name;
-    bool change;   // a slot is changed on the device first
-    bool backup;   // a new backup is kept
-    int backups;   // backups there are then
-  } steps[] = {{"first sync", false, true, 1}, {"nothing changed", false, false, 1}, {"a slot changed", true, true, 2},
+    bool change;  // a slot is changed on the device first
+    bool backup;  // a new backup is kept
+    int backups;  // backups there are then
+  } steps[] = {{"first sync", false, true, 1},
+               {"nothing changed", false, false, 1},
+               {"a slot changed", true, true, 2},
                {"nothing changed since", false, false, 2}};
   for (const auto& s : steps) {
     SCOPED_TRACE(s.name);
@@ -173,8 +174,9 @@ TEST_F(SyncTest, ASlotBackupOnlyWhenTheSlotsChanged) {
     EXPECT_EQ(Backups().size(), s.backups);
     EXPECT_EQ(slotJson.value("backup").toString(), SlotBackups(BackupFolder()).last());
     EXPECT_EQ(Json().value("summary").toString(),
-              changed ? QStringLiteral("No new recordings; slots backed up to %1").arg(slotJson.value("backup").toString())
-                      : QStringLiteral("No new recordings; slots unchanged"));
+              changed
+                  ? QStringLiteral("No new recordings; slots backed up to %1").arg(slotJson.value("backup").toString())
+                  : QStringLiteral("No new recordings; slots unchanged"));
   }
 }
 
@@ -189,14 +191,13 @@ TEST_F(SyncTest, TheSummaryGivesEachCopysSizeLengthAndRate) {
   for (const QJsonValue& v : copied) files << v.toObject().value("file").toString();
   QProcess python;
   python.start(QStringLiteral("/usr/bin/python3"),
-               QStringList{"-c",
-                           "import json, os, sys, wave\n"
-                           "out = []\n"
-                           "for p in sys.argv[1:]:\n"
-                           "    with wave.open(p) as w:\n"
-                           "        out.append({'bytes': os.path.getsize(p), 'rate': w.getframerate(),\n"
-                           "                    'seconds': w.getnframes() / w.getframerate()})\n"
-                           "print(json.dumps(out))\n"} +
+               QStringList{"-c", "import json, os, sys, wave\n"
+                                 "out = []\n"
+                                 "for p in sys.argv[1:]:\n"
+                                 "    with wave.open(p) as w:\n"
+                                 "        out.append({'bytes': os.path.getsize(p), 'rate': w.getframerate(),\n"
+                                 "                    'seconds': w.getnframes() / w.getframerate()})\n"
+                                 "print(json.dumps(out))\n"} +
                    files);
   ASSERT_TRUE(python.waitForFinished(30000));
   ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
@@ -279,9 +280,9 @@ TEST_F(SyncTest, ANotificationAfterASyncThatBroughtSomethingAndAfterOneThatFaile
   QTemporaryDir busFolder;
   TPrivateBus bus(busFolder.path(), QStringLiteral("sync-test"));
   ASSERT_FALSE(bus.Address().isEmpty()) << bus.Why().toStdString();
-  ASSERT_NE(bus.StartStandIn(QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications"),
-                             false),
-            nullptr)
+  ASSERT_NE(
+      bus.StartStandIn(QStringLiteral("notification_daemon"), QStringLiteral("org.freedesktop.Notifications"), false),
+      nullptr)
       << bus.Why().toStdString();
   sessionBus = bus.Address();
   Device().SetRecordings({Recording("one", 0, 16, 1), Recording("two", 1, 20, 2)});

@@ -107,7 +107,7 @@ TEST(WavFacts, RateAndLengthComeBackFromEveryHeaderWritten) {
     EXPECT_DOUBLE_EQ(facts->Seconds(), double(c.data) / double(SampleFormatFor(uint8_t(c.rate / 40960 - 1)).byteRate))
         << c.name;
   }
-  for (const QByteArray& notWav : {QByteArray("RIFF"), QByteArray("RIFF\0\0\0\0WAVEdata\0\0\0\0", 20),
-                                   WavHeader(0, 10).replace(8, 4, "AVI ")})
+  for (const QByteArray& notWav :
+       {QByteArray("RIFF"), QByteArray("RIFF\0\0\0\0WAVEdata\0\0\0\0", 20), WavHeader(0, 10).replace(8, 4, "AVI ")})
     EXPECT_FALSE(ReadWavFacts(notWav)) << notWav.toHex().toStdString();
 }

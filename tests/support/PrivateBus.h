@@ -22,8 +22,7 @@ class TPrivateBus {
  public:
   // Starts the daemon with its socket in `folder`. Address() is empty when
   // it did not start (Why() says so).
-  explicit TPrivateBus(const QString& folder, QString connectionName)
-      : connectionName_(std::move(connectionName)) {
+  explicit TPrivateBus(const QString& folder, QString connectionName) : connectionName_(std::move(connectionName)) {
     daemon_.start(QStringLiteral("dbus-daemon"),
                   {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
                    QStringLiteral("--address=unix:dir=%1").arg(folder)});
@@ -77,8 +76,7 @@ class TPrivateBus {
   // Calls `method` of the stand-in's org.freedesktop.DBus.Mock interface
   // at `path`; its first return value.
   QVariant Mock(const QString& service, const QString& path, const QString& method, const QVariantList& args) const {
-    QDBusMessage m =
-        QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
+    QDBusMessage m = QDBusMessage::createMethodCall(service, path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
     m.setArguments(args);
     const QDBusMessage reply = Connection().call(m, QDBus::Block, 10000);
     EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
