@@ -116,9 +116,10 @@ constexpr qsizetype kTemporarySuffix = 7;
 
 QString TargetNameProblem(const QString& dir, const QString& pattern, const QList<TListedRecording>& chosen, bool wav,
                           qsizetype spare) {
-  // Two recordings must not end up in one file.
+  // Two recordings must not end up in one file (unless taken names get a suffix).
   QMap<QString, int> targets;
   for (const TListedRecording& r : chosen) {
+    if (spare > 0) break;
     const QString name = TargetName(pattern, r, wav);
     const auto other = targets.constFind(name.toLower());
     if (other != targets.cend())

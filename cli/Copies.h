@@ -16,8 +16,9 @@ QString TargetName(const QString& pattern, const TListedRecording& r, bool wav);
 
 // Why the recordings cannot be copied into `dir` under `pattern`, or
 // nothing: two of them would share a file, or a name (with its temporary
-// name, and `spare` bytes more for a suffix the caller may add) would not
-// fit the folder's file system.
+// name) would not fit the folder's file system. `spare`: a caller that
+// gives a taken name a suffix ("-2") needs that many bytes more, and two
+// recordings may then share a name.
 QString TargetNameProblem(const QString& dir, const QString& pattern, const QList<TListedRecording>& chosen, bool wav,
                           qsizetype spare = 0);
 

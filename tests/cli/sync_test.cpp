@@ -309,3 +309,13 @@ TEST_F(SyncTest, ANotificationAfterASyncThatBroughtSomethingAndAfterOneThatFaile
   EXPECT_EQ(all[1].summary, QStringLiteral("The device did not answer; see zelctl doctor"));
   EXPECT_EQ(all[1].body.toUtf8() + "\n", err.mid(err.indexOf(": ") + 2)) << err.toStdString();
 }
+
+// Under a template of names alone, recordings of one name get names of
+// their own, and a later sync finds each where it put it.
+TEST_F(SyncTest, RecordingsOfOneNameGetFilesOfTheirOwn) {
+  Device().SetRecordings({Recording("Nacht", 0, 16, 1), Recording("Nacht", 1, 20, 2)});
+  ASSERT_EQ(Run({"sync", "-o", Folder(), "--name", "{name}"}), 0) << err.toStdString();
+  EXPECT_EQ(Files(Folder()), (QStringList{".zelsync.json", "Nacht-2.WAV", "Nacht.WAV"}));
+  ASSERT_EQ(Run({"sync", "-o", Folder(), "--name", "{name}"}), 0) << err.toStdString();
+  EXPECT_EQ(out, "No new recordings; slots unchanged\n");
+}
