@@ -114,9 +114,8 @@ void LearnDeviceWifi() {
 
 int CmdWatch(const TCli& cli, const QStringList& args) {
   const QString cmd = QStringLiteral("watch");
-  const TArgs a =
-      ParseArgs(args, {}, {QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--name"),
-                           QStringLiteral("--wifi")});
+  const TArgs a = ParseArgs(
+      args, {}, {QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--name"), QStringLiteral("--wifi")});
   if (!a.error.isEmpty()) return UsageError(cmd, a.error);
   if (!a.plain.isEmpty()) return UsageError(cmd, QStringLiteral("no arguments expected"));
   // sync's options are checked now, not at the first sync hours later.

@@ -51,20 +51,19 @@ class WatchTest : public ::testing::Test {
     env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
     watch.setProcessEnvironment(env);
     watch.setProcessChannelMode(QProcess::MergedChannels);
-    watch.start(QStringLiteral(ZELCTL_PATH),
-                QStringList{"--device", QStringLiteral("127.0.0.1:%1").arg(sim.Port()), "--timeout", "400", "watch",
-                            "-o", home.filePath("Rec")} +
-                    args);
+    watch.start(QStringLiteral(ZELCTL_PATH), QStringList{"--device", QStringLiteral("127.0.0.1:%1").arg(sim.Port()),
+                                                         "--timeout", "400", "watch", "-o", home.filePath("Rec")} +
+                                                 args);
     ASSERT_TRUE(watch.waitForStarted());
   }
   // Waits until the output holds `text` `times` times (or watch has ended).
   bool Said(const QByteArray& text, int times = 1) {
     return WaitUntil(
-        [&] {
-          out += watch.readAll();
-          return out.count(text) >= times || watch.state() == QProcess::NotRunning;
-        },
-        30000) &&
+               [&] {
+                 out += watch.readAll();
+                 return out.count(text) >= times || watch.state() == QProcess::NotRunning;
+               },
+               30000) &&
            out.count(text) >= times;
   }
   // A Wi-Fi connection on `device` to the network `ssid` (its access point
@@ -86,8 +85,8 @@ class WatchTest : public ::testing::Test {
 TEST_F(WatchTest, JoiningTheDevicesNetworkSyncsAnotherNetworkDoesNotAndNetworkManagerGoneEndsIt) {
   QProcess* manager = bus.StartStandIn(QStringLiteral("networkmanager"), kNm, true);
   ASSERT_NE(manager, nullptr) << bus.Why().toStdString();
-  const QString wlan0 = Mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0dev"), QStringLiteral("wlan0"), 30})
-                            .toString();
+  const QString wlan0 =
+      Mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0dev"), QStringLiteral("wlan0"), 30}).toString();
   StartWatch({"--wifi", "ZEL Pocket"});
   ASSERT_TRUE(Said("waiting for this PC to join \"ZEL Pocket\"")) << out.toStdString();
   const int connectionsWaiting = sim.ConnectionsAccepted();
@@ -131,8 +130,8 @@ TEST_F(WatchTest, WithoutNetworkManagerItSaysSoAndExitsFive) {
 TEST_F(WatchTest, TheDevicesNetworkIsLearnedFromASync) {
   QProcess* manager = bus.StartStandIn(QStringLiteral("networkmanager"), kNm, true);
   ASSERT_NE(manager, nullptr) << bus.Why().toStdString();
-  const QString wlan0 = Mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0dev"), QStringLiteral("wlan0"), 30})
-                            .toString();
+  const QString wlan0 =
+      Mock(QStringLiteral("AddWiFiDevice"), {QStringLiteral("wlan0dev"), QStringLiteral("wlan0"), 30}).toString();
   StartWatch({});
   ASSERT_TRUE(watch.waitForFinished(30000));
   out += watch.readAll();
