@@ -84,7 +84,7 @@ class TWatcher : public QObject {
 
 QString KnownDeviceWifi() {
   const TConfigFile config = ReadConfigFile(DeviceConfigPath());
-  const QString configured = config.settings.value(QStringLiteral("wifi")).value;
+  QString configured = config.settings.value(QStringLiteral("wifi")).value;
   if (!configured.isEmpty()) return configured;
   QFile learned(LearnedWifiPath());
   if (!learned.open(QIODevice::ReadOnly)) return QString();

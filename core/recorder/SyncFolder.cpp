@@ -35,7 +35,7 @@ std::optional<TSyncFolder> LoadSyncFolder(const QString& folder, QString* error)
                  .arg(QDir::toNativeSeparators(path));
     return std::nullopt;
   }
-  for (const QJsonValue& v : top.value(QStringLiteral("recordings")).toArray()) {
+  for (const QJsonValue v : top.value(QStringLiteral("recordings")).toArray()) {
     const QJsonObject o = v.toObject();
     TSyncEntry e;
     e.name = o.value(QStringLiteral("name")).toString();
