@@ -103,10 +103,10 @@ echo "desktop entry, AppStream metadata and changelog: valid, of version $versio
 # enabled by the package.
 unit="$root/usr/lib/systemd/user/zelctl-watch.service"
 command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (scripts/deps.sh test installs systemd)"
-grep -q -x 'ExecStart=/usr/bin/zelctl watch' "$unit" || fail "the unit does not start /usr/bin/zelctl watch"
+grep -q -x 'ExecStart=zelctl watch' "$unit" || fail "the unit does not start zelctl watch"
 runtime="$(mktemp -d)"
 mkdir -p "$runtime/unit"
-sed "s|^ExecStart=/usr/bin/zelctl|ExecStart=$root/usr/bin/zelctl|" "$unit" >"$runtime/unit/zelctl-watch.service"
+sed "s|^ExecStart=zelctl|ExecStart=$root/usr/bin/zelctl|" "$unit" >"$runtime/unit/zelctl-watch.service"
 # verify exits 0 on a line it ignores (an unknown key, a bad value): anything it says fails the check.
 verified="$(XDG_RUNTIME_DIR="$runtime" systemd-analyze --user --man=no verify "$runtime/unit/zelctl-watch.service" 2>&1)" ||
   verified+=" (exit $?)"
