@@ -150,3 +150,16 @@ TEST_F(WatchTest, TheDevicesNetworkIsLearnedFromASync) {
   ASSERT_TRUE(Said("joined \"Feld 7\": sync")) << "on it already: one sync at the start\n" << out.toStdString();
   ASSERT_TRUE(Said("No new recordings; slots unchanged")) << out.toStdString();
 }
+
+// systemd stops the unit with SIGTERM: watch ends at once, with 0.
+TEST_F(WatchTest, SigtermEndsTheWaitWithZero) {
+  QProcess* manager = bus.StartStandIn(QStringLiteral("networkmanager"), kNm, true);
+  ASSERT_NE(manager, nullptr) << bus.Why().toStdString();
+  StartWatch({"--wifi", "ZEL Pocket"});
+  ASSERT_TRUE(Said("waiting for this PC to join \"ZEL Pocket\"")) << out.toStdString();
+  watch.terminate();
+  ASSERT_TRUE(watch.waitForFinished(10000));
+  EXPECT_EQ(watch.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(watch.exitCode(), 0) << out.toStdString() << watch.readAll().toStdString();
+  EXPECT_EQ(sim.ConnectionsAccepted(), 0) << "the device was not asked while the PC was elsewhere";
+}
