@@ -15,12 +15,21 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
 // EXIT_BUSY: another program holds the device's link, or the device's lock
 // cannot be taken (see core/DeviceLock.h).
-enum TExitCode { EXIT_OK = 0, EXIT_DEVICE = 1, EXIT_USAGE = 2, EXIT_REFUSED = 3, EXIT_BUSY = 4 };
+// EXIT_NO_NETWORK_MANAGER: watch cannot see the PC join a network.
+enum TExitCode {
+  EXIT_OK = 0,
+  EXIT_DEVICE = 1,
+  EXIT_USAGE = 2,
+  EXIT_REFUSED = 3,
+  EXIT_BUSY = 4,
+  EXIT_NO_NETWORK_MANAGER = 5
+};
 
 struct TCli {
   QString host;
@@ -37,6 +46,7 @@ struct TCli {
   bool simulated = false;                               // the address is the built-in simulated device's
   int columns = 0;              // the progress line's terminal width; 0: ask the terminal at each draw
   TDeviceLock* lock = nullptr;  // the device's lock the command runs under (see TakeDeviceLock)
+  bool learnWifi = true;        // sync learns the device's Wi-Fi network (not under watch, which knows it)
 
   // "127.0.0.1:55555"
   QString Address() const;
@@ -156,6 +166,8 @@ int CmdScreenshot(const TCli& cli, const QStringList& args);
 int CmdSlots(const TCli& cli, const QStringList& args);
 int CmdUpdate(const TCli& cli, const QStringList& args);
 int CmdDoctor(const TCli& cli, const QStringList& args);
+int CmdSync(const TCli& cli, const QStringList& args);
+int CmdWatch(const TCli& cli, const QStringList& args);
 
 // Takes the device's lock for the command's duration. Another live holder
 // refuses at once (EXIT_BUSY, naming it), unless --wait gave time to wait
@@ -217,9 +229,36 @@ struct TListedRecording {
 };
 bool ListRecordings(TBlockingLink& link, QList<TListedRecording>& out);
 
+// The device's 63 slots into `table`, over a link of its own, with a
+// progress line. False with the reason in `error`.
+bool ReadDeviceSlots(const TCli& cli, QByteArray& table, QString& error);
+
+// The sync folder of the config file's line "recordings = DIR" ("~/" is the
+// home folder, and so is a relative path's base); empty when there is no
+// such line; nothing, with the reason in `error`, when the file is wrong.
+std::optional<QString> SyncFolderSetting(QString* error);
+// A copy in the sync folder as list and sync show it: file, bytes, and from
+// its WAV header seconds and rate.
+QJsonObject CopiedFileJson(const QString& path);
+
+// The name of the device's Wi-Fi network: the config file's "wifi = SSID",
+// else the one a sync learned (LearnDeviceWifi); empty when neither is known.
+QString KnownDeviceWifi();
+// When a sync has reached the device: when no name is known yet and this
+// PC is on exactly one Wi-Fi network (asked of NetworkManager), that one is
+// kept as the device's in the data folder.
+void LearnDeviceWifi();
+
+// A desktop notification through the session bus's notification service;
+// nothing where there is no session bus or no such service.
+void NotifyDesktop(const QString& summary, const QString& body);
+
 // Ctrl-C or SIGTERM arrived; CatchInterrupts() installs the handlers.
 bool Interrupted();
 void CatchInterrupts();
+// Calls `then` from the event loop once Ctrl-C or SIGTERM arrives (at once
+// when one has arrived), while `context` lives.
+void WhenInterrupted(QObject* context, const std::function<void()>& then);
 // Sleeps `ms` milliseconds without using the processor; false as soon as
 // Ctrl-C or SIGTERM arrives (or has arrived).
 bool SleepUnlessInterrupted(qint64 ms);

@@ -175,12 +175,38 @@ class TNmQuestions {
   bool unanswered_ = false;
 };
 
-QList<QDBusObjectPath> Paths(const QVariant& v) {
+}  // namespace
+
+QDBusMessage NmCall(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                    const QString& method, const QVariantList& args) {
+  QDBusMessage m = QDBusMessage::createMethodCall(service, path, interface, method);
+  m.setArguments(args);
+  return bus.call(m, QDBus::Block, kDbusCallMs);
+}
+
+QVariant NmProperty(QDBusConnection& bus, const QString& path, const QString& interface, const QString& name) {
+  const QDBusMessage r = NmCall(bus, kNetworkManager, path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                QStringLiteral("Get"), {interface, name});
+  if (r.type() != QDBusMessage::ReplyMessage || r.arguments().isEmpty()) return {};
+  return r.arguments().constFirst().value<QDBusVariant>().variant();
+}
+
+QList<QDBusObjectPath> NmPaths(const QVariant& v) {
   if (v.canConvert<QDBusArgument>()) return qdbus_cast<QList<QDBusObjectPath>>(v.value<QDBusArgument>());
   return v.value<QList<QDBusObjectPath>>();
 }
 
-}  // namespace
+std::optional<TAccessPoint> NmAccessPoint(QDBusConnection& bus, const QString& path) {
+  if (path.isEmpty() || path == QLatin1String("/")) return std::nullopt;
+  const QString iface = QStringLiteral("org.freedesktop.NetworkManager.AccessPoint");
+  const QVariant ssid = NmProperty(bus, path, iface, QStringLiteral("Ssid"));
+  if (!ssid.isValid()) return std::nullopt;
+  TAccessPoint ap;
+  ap.ssid = QString::fromUtf8(ssid.toByteArray());
+  ap.strength = NmProperty(bus, path, iface, QStringLiteral("Strength")).toInt();
+  return ap;
+}
+
 
 TNetworkManagerReport AskNetworkManager(QDBusConnection bus, int totalMs) {
   TNetworkManagerReport report;
@@ -211,7 +237,7 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus, int totalMs) {
   const QString device = QStringLiteral("org.freedesktop.NetworkManager.Device");
   const QString wireless = QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless");
   constexpr uint kWifi = 2;  // NM_DEVICE_TYPE_WIFI
-  for (const QDBusObjectPath& d : Paths(devices.arguments().constFirst())) {
+  for (const QDBusObjectPath& d : NmPaths(devices.arguments().constFirst())) {
     // A device whose kind is not answered is not known to be Wi-Fi or not:
     // it counts as unanswered, never as "no Wi-Fi".
     const QVariant type = ask.Property(d.path(), device, QStringLiteral("DeviceType"));
@@ -226,7 +252,7 @@ TNetworkManagerReport AskNetworkManager(QDBusConnection bus, int totalMs) {
       wifi.connectedKnown = false;
     const QDBusMessage aps = ask.Call(kNm, d.path(), wireless, QStringLiteral("GetAllAccessPoints"));
     if (aps.type() == QDBusMessage::ReplyMessage && !aps.arguments().isEmpty()) {
-      for (const QDBusObjectPath& a : Paths(aps.arguments().constFirst())) {
+      for (const QDBusObjectPath& a : NmPaths(aps.arguments().constFirst())) {
         const std::optional<TAccessPoint> ap = ask.AccessPoint(a.path());
         if (!ap || ap->ssid.isEmpty()) continue;  // hidden networks have no name to join by
         const auto same = std::find_if(wifi.inRange.begin(), wifi.inRange.end(),
@@ -556,4 +582,38 @@ int CmdDoctor(const TCli& cli, const QStringList& args) {
                          {QStringLiteral("version"), versionText.isEmpty() ? QJsonValue() : QJsonValue(versionText)}});
   report.Json(true, EXIT_OK);
   return EXIT_OK;
+}
+
+std::optional<bool> NetworkManagerRuns(QDBusConnection& bus, QString* why) {
+  const QDBusMessage owned =
+      NmCall(bus, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"), {kNetworkManager});
+  if (owned.type() != QDBusMessage::ReplyMessage || owned.arguments().isEmpty()) {
+    *why = owned.errorMessage();
+    return std::nullopt;
+  }
+  return owned.arguments().constFirst().toBool();
+}
+
+QString WifiNetworkOf(QDBusConnection& bus, const QString& device) {
+  const QString deviceIface = QStringLiteral("org.freedesktop.NetworkManager.Device");
+  constexpr uint kWifi = 2;  // NM_DEVICE_TYPE_WIFI
+  if (NmProperty(bus, device, deviceIface, QStringLiteral("DeviceType")).toUInt() != kWifi) return QString();
+  // The access point of the device's active connection (its "specific
+  // object"), else the device's own: the network just joined.
+  const QString active =
+      NmProperty(bus, device, deviceIface, QStringLiteral("ActiveConnection")).value<QDBusObjectPath>().path();
+  QString ap;
+  if (!active.isEmpty() && active != QLatin1String("/"))
+    ap = NmProperty(bus, active, QStringLiteral("org.freedesktop.NetworkManager.Connection.Active"),
+                    QStringLiteral("SpecificObject"))
+             .value<QDBusObjectPath>()
+             .path();
+  if (ap.isEmpty() || ap == QLatin1String("/"))
+    ap = NmProperty(bus, device, QStringLiteral("org.freedesktop.NetworkManager.Device.Wireless"),
+                    QStringLiteral("ActiveAccessPoint"))
+             .value<QDBusObjectPath>()
+             .path();
+  const std::optional<TAccessPoint> joined = NmAccessPoint(bus, ap);
+  return joined ? joined->ssid : QString();
 }

@@ -3,6 +3,10 @@
 #include "ops/BlockingRun.h"
 #include "ops/ListSteps.h"
 #include "core/recorder/RecordingCopy.h"
+#include "core/recorder/SyncFolder.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QJsonArray>
 
@@ -14,16 +18,42 @@ bool ListRecordings(TBlockingLink& link, QList<TListedRecording>& out) {
 }
 
 int CmdList(const TCli& cli, const QStringList& args) {
-  const TArgs a = ParseArgs(args, {}, {});
-  if (!a.error.isEmpty()) return UsageError(QStringLiteral("list"), a.error);
-  if (!a.plain.isEmpty()) return UsageError(QStringLiteral("list"), QStringLiteral("no arguments expected"));
+  const QString cmd = QStringLiteral("list");
+  const TArgs a = ParseArgs(args, {}, {QStringLiteral("-o"), QStringLiteral("--output")});
+  if (!a.error.isEmpty()) return UsageError(cmd, a.error);
+  if (!a.plain.isEmpty()) return UsageError(cmd, QStringLiteral("no arguments expected"));
+  if (a.Value(QStringLiteral("-o")) && a.Value(QStringLiteral("--output")))
+    return UsageError(cmd, QStringLiteral("-o and --output given both"));
+  // The sync folder whose copies are shown: -o, else the config file's.
+  QString dir = a.Value(QStringLiteral("-o")).value_or(a.Value(QStringLiteral("--output")).value_or(QString()));
+  if (dir.isEmpty()) {
+    QString error;
+    const std::optional<QString> configured = SyncFolderSetting(&error);
+    if (!configured) return UsageError(cmd, error);
+    dir = *configured;
+  }
+  std::optional<TSyncFolder> record;
+  if (!dir.isEmpty()) {
+    QString error;
+    record = LoadSyncFolder(dir, &error);
+    if (!record) return cli.Fail(EXIT_USAGE, error);
+    SettleSyncFolder(dir, *record);  // only read here: the next sync writes it
+  }
   auto link = cli.Link();
   QList<TListedRecording> list;
   if (!ListRecordings(*link, list)) return cli.Fail(EXIT_DEVICE, FailureWithoutFiles(*link));
+  QStringList names;
+  for (const TListedRecording& r : list) names << r.name;
+  const QList<int> copies = record ? MatchCopies(names, *record) : QList<int>(list.size(), -1);
   QJsonArray rows;
   for (const TListedRecording& r : list) {
     cli.Print(QStringLiteral("%1\t%2").arg(r.index).arg(Printable(r.name)));
-    rows.append(QJsonObject{{QStringLiteral("index"), r.index}, {QStringLiteral("name"), r.name}});
+    QJsonObject row{{QStringLiteral("index"), r.index}, {QStringLiteral("name"), r.name}};
+    if (const int at = copies[r.index]; at >= 0) {
+      const QString path = QDir(dir).filePath(record->entries[at].file);
+      if (QFileInfo(path).isFile()) row.insert(QStringLiteral("copy"), CopiedFileJson(path));
+    }
+    rows.append(row);
   }
   cli.Json(QJsonObject{{QStringLiteral("recordings"), rows}});
   return EXIT_OK;

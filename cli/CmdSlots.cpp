@@ -19,17 +19,6 @@
 #include <cstdio>
 #include <functional>
 
-
-namespace {
-
-bool IsCsv(const QString& path) {
-  return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
-}
-bool IsMem(const QString& path) {
-  return QFileInfo(path).suffix().compare(QLatin1String("mem"), Qt::CaseInsensitive) == 0;
-}
-
-// The device's 63 slots into `table`. False with the reason in `error`.
 bool ReadDeviceSlots(const TCli& cli, QByteArray& table, QString& error) {
   auto link = cli.Link();
   if (!link->Open()) {
@@ -47,6 +36,15 @@ bool ReadDeviceSlots(const TCli& cli, QByteArray& table, QString& error) {
   }
   progress.Finish();
   return true;
+}
+
+namespace {
+
+bool IsCsv(const QString& path) {
+  return QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
+}
+bool IsMem(const QString& path) {
+  return QFileInfo(path).suffix().compare(QLatin1String("mem"), Qt::CaseInsensitive) == 0;
 }
 
 int ReadSlots(const TCli& cli, const QString& path) {

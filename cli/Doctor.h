@@ -12,6 +12,10 @@
 
 #include <optional>
 
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QVariant>
+
 class QDBusConnection;
 
 // What one step found, and what to do next (empty: nothing).
@@ -57,6 +61,23 @@ struct TNetworkManagerReport {
   int unanswered = 0;  // questions NetworkManager did not answer in time
   int totalMs = 0;     // the time all questions together were given
 };
+// NetworkManager on the system bus, as doctor and watch ask it; each call
+// bounded by kDbusCallMs.
+inline const QString kNetworkManager = QStringLiteral("org.freedesktop.NetworkManager");
+QDBusMessage NmCall(QDBusConnection& bus, const QString& service, const QString& path, const QString& interface,
+                    const QString& method, const QVariantList& args = {});
+// A property of a NetworkManager object; invalid when it cannot be read.
+QVariant NmProperty(QDBusConnection& bus, const QString& path, const QString& interface, const QString& name);
+QList<QDBusObjectPath> NmPaths(const QVariant& v);
+std::optional<TAccessPoint> NmAccessPoint(QDBusConnection& bus, const QString& path);
+// Whether NetworkManager has its name on `bus`; nothing, with the bus's
+// reason in `why`, when the bus does not answer.
+std::optional<bool> NetworkManagerRuns(QDBusConnection& bus, QString* why);
+// The name (SSID) of the Wi-Fi network that the NetworkManager device at
+// `device` (an object path) is connected to; empty for a device that is no
+// Wi-Fi interface or is on no network.
+QString WifiNetworkOf(QDBusConnection& bus, const QString& device);
+
 // Asks NetworkManager on `bus` (the system bus), all questions together in
 // at most `totalMs`: a question not answered by then counts as unanswered,
 // and what it was to tell is unknown.

@@ -24,6 +24,7 @@ volatile std::sig_atomic_t g_interrupted = 0;
 #ifndef _WIN32
 int g_wakePipe[2] = {-1, -1};
 #endif
+QSocketNotifier* g_wakeNotifier = nullptr;  // sees the wake pipe's byte in the event loop
 
 void OnSignal(int) {
   g_interrupted = 1;
@@ -63,6 +64,7 @@ void CatchInterrupts() {
     for (int fd : g_wakePipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     auto* notifier = new QSocketNotifier(g_wakePipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier] { notifier->setEnabled(false); });
+    g_wakeNotifier = notifier;
   }
   struct sigaction sa {};
   sa.sa_handler = OnSignal;
@@ -76,4 +78,12 @@ void CatchInterrupts() {
   std::signal(SIGINT, OnSignal);
   std::signal(SIGTERM, OnSignal);
 #endif
+}
+
+void WhenInterrupted(QObject* context, const std::function<void()>& then) {
+  if (Interrupted()) {
+    QMetaObject::invokeMethod(context, then, Qt::QueuedConnection);
+    return;
+  }
+  if (g_wakeNotifier) QObject::connect(g_wakeNotifier, &QSocketNotifier::activated, context, then);
 }

@@ -38,8 +38,11 @@ const QMap<QString, TCommand>& Commands() {
         "factory, unknown) and its version text.\n"}},
       {QStringLiteral("list"),
        {&CmdList, true,
-        "Usage: zelctl [OPTIONS] list\n"
-        "Lists the index and name of every recording on the device.\n"}},
+        "Usage: zelctl [OPTIONS] list [-o DIR]\n"
+        "Lists the index and name of every recording on the device.\n"
+        "  -o, --output DIR  the folder sync copies into (default: the config file's\n"
+        "                    \"recordings = DIR\"); with --json each recording copied there\n"
+        "                    has \"copy\": its file, bytes, seconds and rate from the file's header\n"}},
       {QStringLiteral("copy"),
        {&CmdCopy, true,
         "Usage: zelctl [OPTIONS] copy (INDEX... | --all | --new) [-o DIR] [--raw] [--name TEMPLATE] [--overwrite]\n"
@@ -56,6 +59,31 @@ const QMap<QString, TCommand>& Commands() {
         "  --name TEMPLATE  file name from {index} and {name}, e.g. '{index}-{name}';\n"
         "                   the extension is added (default: File{index})\n"
         "A file appears only once its copy is complete.\n"}},
+      {QStringLiteral("sync"),
+       {&CmdSync, true,
+        "Usage: zelctl [OPTIONS] sync [-o DIR] [--name TEMPLATE]\n"
+        "Brings the device's news home: copies every recording not yet copied into DIR as a\n"
+        "WAV file, and keeps the device's slots as a backup when they differ from the newest\n"
+        "backup. Ends with a line such as \"3 new recordings copied to DIR; slots unchanged\".\n"
+        "  -o, --output DIR  the folder (default: the line \"recordings = DIR\" of the config file)\n"
+        "  --name TEMPLATE   file name from {index} and {name}, as copy's (default: File{index})\n"
+        "DIR's file .zelsync.json records which recording each file holds (by its name, as\n"
+        "the numbers shift when recordings are deleted), so a recording is copied once. No\n"
+        "file is replaced: a name already taken gets -2, -3, ... A file appears only once\n"
+        "its copy is complete; a sync that was cut off is finished by the next. After a sync\n"
+        "that copied something, or failed, a desktop notification says so.\n"}},
+      {QStringLiteral("watch"),
+       {&CmdWatch, true,
+        "Usage: zelctl [OPTIONS] watch [-o DIR] [--name TEMPLATE] [--wifi SSID]\n"
+        "Waits for this PC to join the device's Wi-Fi network and runs sync each time it does\n"
+        "(and once at the start when it is on it already). It listens to NetworkManager on the\n"
+        "system D-Bus and does nothing while it waits; the device is not asked while the PC is\n"
+        "on another network. Ctrl-C or SIGTERM end it (exit 0).\n"
+        "  -o, --output DIR  sync's folder (default: the config file's \"recordings = DIR\")\n"
+        "  --name TEMPLATE   sync's file names\n"
+        "  --wifi SSID       the device's network (default: the config file's \"wifi = SSID\", else\n"
+        "                    the one a sync learned: the Wi-Fi network this PC was on then)\n"
+        "Exit 5 when there is no NetworkManager, at the start or later.\n"}},
       {QStringLiteral("decode"),
        {&CmdDecode, false,
         "Usage: zelctl decode FILE.HEX [--rate 40960|81920|122880|163840] [--layout 4096|256] [-o FILE.WAV]\n"
@@ -141,6 +169,8 @@ QString ProgramHelp() {
              "  status      the address asked, which image runs, and the version text\n"
              "  list        the recordings on the device\n"
              "  copy        copy recordings into WAV or raw files\n"
+             "  sync        copy the new recordings and back up changed slots\n"
+             "  watch       sync each time this PC joins the device's Wi-Fi\n"
              "  decode      decode a raw copy into a WAV file\n"
              "  screenshot  copy the device's screen into a BMP or PNG file\n"
              "  slots       read, write, compare (diff) or clear the memory slots\n"
@@ -165,7 +195,8 @@ QString ProgramHelp() {
              "  --version             the program's version\n"
              "\n"
              "Exit codes: 0 success, 1 device error or time-out, 2 usage, 3 refused by a check,\n"
-             "            4 another program holds the device's link, or its lock cannot be taken.\n")
+             "            4 another program holds the device's link, or its lock cannot be taken,\n"
+             "            5 (watch) no NetworkManager.\n")
       .arg(QString::fromLatin1(DEFAULT_DEVICE_HOST))
       .arg(DEFAULT_DEVICE_PORT)
       .arg(kWatchdogMs);
@@ -395,7 +426,9 @@ int RunCommand(const QStringList& arguments) {
   // One program per device: the command holds the device's lock while it
   // runs (doctor looks at the lock as one of its steps).
   TDeviceLock lock(cli.host, cli.port);
-  if (command->needsDevice && name != QLatin1String("doctor") && UsesDevice(name, rest)) {
+  // watch holds it for each sync only.
+  if (command->needsDevice && name != QLatin1String("doctor") && name != QLatin1String("watch") &&
+      UsesDevice(name, rest)) {
     if (const int code = TakeDeviceLock(cli, lock); code != EXIT_OK) return code;
     cli.lock = &lock;  // a screenshot series lets go of it between pictures
   }

@@ -163,38 +163,50 @@ void ApplyDeviceSetting(TCommandLine& cmd, const std::optional<QString>& variabl
     if (ParseDevice(*variable, cmd, QString::fromLatin1(kDeviceVariable))) cmd.source = TDeviceSource::Environment;
     return;
   }
-  QFile file(configPath);
-  if (!QFileInfo(configPath).isFile()) return;  // no config file: the default
-  const QString shown = QDir::toNativeSeparators(configPath);
-  if (!file.open(QIODevice::ReadOnly)) {
-    cmd.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
+  const TConfigFile config = ReadConfigFile(configPath);
+  if (!config.error.isEmpty()) {
+    cmd.error = config.error;
     return;
   }
+  const auto device = config.settings.constFind(QStringLiteral("device"));
+  if (device == config.settings.cend()) return;  // no device line: the default
+  if (!ParseDevice(device->value, cmd, device->where)) return;
+  cmd.source = TDeviceSource::ConfigFile;
+  cmd.configFile = configPath;
+}
+
+TConfigFile ReadConfigFile(const QString& path) {
+  TConfigFile config;
+  if (!QFileInfo(path).isFile()) return config;  // no config file: nothing set
+  const QString shown = QDir::toNativeSeparators(path);
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    config.error = QStringLiteral("%1 cannot be read: %2").arg(shown, file.errorString());
+    return config;
+  }
   static const QRegularExpression setting(QStringLiteral("^\\s*([A-Za-z_-]+)\\s*=\\s*(.*?)\\s*$"));
+  static const QStringList known = {QStringLiteral("device"), QStringLiteral("recordings"), QStringLiteral("wifi")};
   const QStringList lines = QString::fromUtf8(file.read(64 * 1024)).split(QLatin1Char('\n'));
-  bool found = false;
   for (int i = 0; i < lines.size(); ++i) {
     const QString line = lines[i].trimmed();
     if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
     const QString where = QStringLiteral("%1, line %2").arg(shown).arg(i + 1);
     const QRegularExpressionMatch m = setting.match(line);
-    if (!m.hasMatch() || m.captured(1) != QLatin1String("device")) {
-      cmd.error =
-          QStringLiteral("%1: \"%2\" is not a setting; the file holds one line: device = HOST[:PORT]").arg(where, line);
-      return;
+    if (!m.hasMatch() || !known.contains(m.captured(1))) {
+      config.error = QStringLiteral("%1: \"%2\" is not a setting; the file holds the lines device = HOST[:PORT], "
+                                    "recordings = DIR and wifi = SSID")
+                         .arg(where, line);
+      return config;
     }
-    if (found) {
-      cmd.error = QStringLiteral("%1: a second device line; the file holds one").arg(where);
-      return;
+    const QString key = m.captured(1);
+    if (config.settings.contains(key)) {
+      config.error = QStringLiteral("%1: a second %2 line; the file holds one").arg(where, key);
+      return config;
     }
-    found = true;
     // A '#' begins a comment at the end of the line as well.
-    if (!ParseDevice(m.captured(2).section(QLatin1Char('#'), 0, 0).trimmed(), cmd, where)) return;
+    config.settings.insert(key, TConfigSetting{m.captured(2).section(QLatin1Char('#'), 0, 0).trimmed(), where});
   }
-  if (found) {
-    cmd.source = TDeviceSource::ConfigFile;
-    cmd.configFile = configPath;
-  }
+  return config;
 }
 
 QString DeviceSourceText(const TCommandLine& cmd) {

@@ -6,6 +6,7 @@
 
 #include "core/Protocol.h"
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -38,10 +39,22 @@ QString CommandLineUsage();
 // The environment variable that names the device: HOST or HOST:PORT.
 inline constexpr const char* kDeviceVariable = "ZEL_DEVICE";
 // The config file: $XDG_CONFIG_HOME/zelpocket/zelctl.conf, or
-// ~/.config/zelpocket/zelctl.conf where XDG_CONFIG_HOME is not set. Its one
-// setting is the line "device = HOST[:PORT]"; blank lines, and everything
-// from a '#' to the end of its line, are left alone.
+// ~/.config/zelpocket/zelctl.conf where XDG_CONFIG_HOME is not set. Its
+// settings are lines "KEY = VALUE", each key at most once: "device =
+// HOST[:PORT]", "recordings = DIR" (where zelctl sync puts the recordings)
+// and "wifi = SSID" (the device's Wi-Fi network, for zelctl watch). Blank
+// lines, and everything from a '#' to the end of its line, are left alone.
 QString DeviceConfigPath();
+
+struct TConfigSetting {
+  QString value;
+  QString where;  // "FILE, line N", for messages
+};
+struct TConfigFile {
+  QMap<QString, TConfigSetting> settings;  // by key; a file that is not there sets nothing
+  QString error;                           // non-empty: the file cannot be read or holds a wrong line
+};
+TConfigFile ReadConfigFile(const QString& path);
 
 // Where neither --device nor --simulator was given (and the command line has
 // no error): the address from ZEL_DEVICE when it is set and not empty, else

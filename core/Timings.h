@@ -7,6 +7,9 @@
 inline constexpr int kWatchdogMs = 3000;
 // The longest one send may wait for the link to take its bytes.
 inline constexpr int kSendLimitMs = 30000;
+// The bound on one D-Bus call (NetworkManager, the notification service):
+// a stuck bus cannot hold zelctl.
+inline constexpr int kDbusCallMs = 2000;
 
 struct TTimings {
   int watchdogAtStart = 1000;        // Timer's interval in the layout

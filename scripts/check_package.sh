@@ -67,6 +67,7 @@ expected=(
   /usr/share/zsh/vendor-completions/_zelctl /usr/share/zsh/vendor-completions/_zelsim
   /usr/share/fish/vendor_completions.d/zelctl.fish /usr/share/fish/vendor_completions.d/zelsim.fish
   /usr/share/doc/zelpocket/copyright /usr/share/doc/zelpocket/changelog.gz
+  /usr/lib/systemd/user/zelctl-watch.service
 )
 sizes=(16 22 24 32 48 64 128 256)
 for s in "${sizes[@]}"; do expected+=("/usr/share/icons/hicolor/${s}x${s}/apps/zelpocket.png"); done
@@ -96,6 +97,23 @@ grep -q "<release version=\"$version\" date=\"[0-9-]*\"" "$root/usr/share/metain
 changelog="$(zcat "$root/usr/share/doc/zelpocket/changelog.gz")"
 grep -q "^zelpocket ($version)" <<<"${changelog%%$'\n'*}" || fail "the changelog's first entry is not $version"
 echo "desktop entry, AppStream metadata and changelog: valid, of version $version"
+
+# The user unit: verified as systemd reads it, with its program where the
+# package was unpacked (verify checks that the program is there), and not
+# enabled by the package.
+unit="$root/usr/lib/systemd/user/zelctl-watch.service"
+command -v systemd-analyze >/dev/null || fail "systemd-analyze is missing (scripts/deps.sh test installs systemd)"
+grep -q -x 'ExecStart=zelctl watch' "$unit" || fail "the unit does not start zelctl watch"
+runtime="$(mktemp -d)"
+mkdir -p "$runtime/unit"
+sed "s|^ExecStart=zelctl|ExecStart=$root/usr/bin/zelctl|" "$unit" >"$runtime/unit/zelctl-watch.service"
+# verify exits 0 on a line it ignores (an unknown key, a bad value): anything it says fails the check.
+verified="$(XDG_RUNTIME_DIR="$runtime" systemd-analyze --user --man=no verify "$runtime/unit/zelctl-watch.service" 2>&1)" ||
+  verified+=" (exit $?)"
+rm -rf "$runtime"
+[ -z "$verified" ] || fail "systemd-analyze verify zelctl-watch.service: $verified"
+if grep -q -E '/(default|multi-user)\.target\.wants/' <<<"$contents"; then fail "the package enables a unit"; fi
+echo "zelctl-watch.service: verified by systemd-analyze, not enabled by the package"
 
 for page in zelpocket zelctl zelsim; do
   man_file="$root/usr/share/man/man1/$page.1.gz"
@@ -136,7 +154,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     source "$ZEL_COMPLETIONS/zelsim"
     # words typed | the candidates offered
     cases=(
-      "zelctl |status list copy decode screenshot slots update doctor help"
+      "zelctl |status list copy sync watch decode screenshot slots update doctor help"
       "zelctl help sc|screenshot"
       "zelctl --simulator sc|screenshot"
       "zelctl --device 127.0.0.1:5 --timeout 400 co|copy"
@@ -153,6 +171,10 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
       "zelctl screenshot --every 2 --co|--count"
       "zelctl copy --n|--new --name"
       "zelctl copy --all --ov|--overwrite"
+      "zelctl sy|sync"
+      "zelctl sync --n|--name"
+      "zelctl watch --w|--wifi"
+      "zelctl list -|--help --json --device --simulator --latency --jitter --timeout -o --output"
       "zelctl status --ti|--timeout"
       "zelctl screenshot --frame-colo|--frame-colour --frame-color"
       "zelsim --st|--status"

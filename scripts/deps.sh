@@ -17,7 +17,7 @@ test_set=(
   clang libclang-rt-14-dev clang-format clang-tidy python3
   xvfb xauth xdotool
   dpkg-dev lintian desktop-file-utils appstream man-db bash-completion
-  dbus-daemon python3-dbusmock
+  dbus-daemon python3-dbusmock systemd
 )
 
 case "${1:-}" in

@@ -1,6 +1,9 @@
 #include "core/recorder/WavFormat.h"
 
+#include "core/Bytes.h"
 #include "core/recorder/StreamDecoder.h"
+
+#include <QFile>
 
 namespace {
 
@@ -79,4 +82,47 @@ QString CompressionRateText(uint64_t bytesWritten, uint64_t bytesReceived, const
   // Up to 7 significant digits in fixed notation, scientific beyond.
   const QString number = rate >= 1e7 ? l.toString(rate, 'e', 6) : l.toString(rate, 'f', 3);
   return QStringLiteral("Compression Rate: ") + number;
+}
+
+namespace {
+uint64_t ReadLE64(const uint8_t* p) { return uint64_t(ReadLE32(p)) | uint64_t(ReadLE32(p + 4)) << 32; }
+}  // namespace
+
+std::optional<TWavFacts> ReadWavFacts(const QByteArray& head) {
+  const auto* b = reinterpret_cast<const uint8_t*>(head.constData());
+  const qsizetype size = head.size();
+  // 12 = "RIFF" or "RF64" + size + "WAVE"
+  if (size < 12 || head.mid(8, 4) != "WAVE") return std::nullopt;
+  const bool wide = head.first(4) == "RF64";
+  if (!wide && head.first(4) != "RIFF") return std::nullopt;
+  TWavFacts facts;
+  bool format = false;
+  std::optional<uint64_t> wideData;  // the data's size from ds64
+  // Each chunk: 4 bytes of name, 4 of length, the body padded to an even length.
+  for (qsizetype at = 12; at + 8 <= size;) {
+    const QByteArray name = head.mid(at, 4);
+    const uint32_t length = ReadLE32(b + at + 4);
+    const qsizetype body = at + 8;
+    if (name == "ds64" && length >= 16 && body + 16 <= size) {
+      wideData = ReadLE64(b + body + 8);  // after the RIFF size
+    } else if (name == "fmt " && length >= 16 && body + 16 <= size) {
+      facts.sampleRate = ReadLE32(b + body + 4);
+      facts.byteRate = ReadLE32(b + body + 8);
+      format = true;
+    } else if (name == "data") {
+      if (!format) return std::nullopt;
+      facts.dataBytes = wide && length == 0xFFFFFFFFu && wideData ? *wideData : length;
+      return facts;
+    }
+    at = body + qsizetype(length) + (length & 1);
+  }
+  return std::nullopt;
+}
+
+std::optional<TWavFacts> ReadWavFactsOf(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+  // Our headers are 44 or 80 bytes; other writers' extra chunks fit in far less than this.
+  constexpr qint64 kHeadBytes = 64 * 1024;
+  return ReadWavFacts(file.read(kHeadBytes));
 }

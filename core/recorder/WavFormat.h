@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 struct TSampleFormat {
   uint32_t sampleRate;
@@ -37,3 +38,19 @@ QByteArray WideWavHeader(uint8_t flags, uint64_t dataBytes, uint64_t limit = kRi
 // "Compression Rate: " and output bytes per received byte, fixed with 3
 // decimals in `locale`'s number format.
 QString CompressionRateText(uint64_t bytesWritten, uint64_t bytesReceived, const QLocale& locale = QLocale());
+
+// What a WAV file's header says about it, as this program writes them (a
+// plain RIFF file, or an RF64 file whose ds64 chunk carries the sizes).
+struct TWavFacts {
+  uint32_t sampleRate = 0;
+  uint32_t byteRate = 0;
+  uint64_t dataBytes = 0;
+  // The length in seconds: the data's bytes over the byte rate.
+  double Seconds() const { return byteRate == 0 ? 0.0 : double(dataBytes) / double(byteRate); }
+};
+// Reads the facts from the start of a WAV file (`head`: at least its header;
+// chunks are walked up to the "data" chunk). Nothing when `head` is no WAV
+// header, or lacks its format or data chunk.
+std::optional<TWavFacts> ReadWavFacts(const QByteArray& head);
+// The same from a file on disk; nothing when it cannot be read.
+std::optional<TWavFacts> ReadWavFactsOf(const QString& path);

@@ -5,7 +5,7 @@ _zelctl()
     local cur prev words cword
     _init_completion -n = || return
 
-    local commands="status list copy decode screenshot slots update doctor help"
+    local commands="status list copy sync watch decode screenshot slots update doctor help"
     local global="--device --simulator --latency --jitter --json --timeout --wait --log --no-lock --help --version"
 
     # The command is the first word that is neither an option nor the value
@@ -26,13 +26,13 @@ _zelctl()
     done
 
     case $prev in
-        --device | --timeout | --latency | --jitter | --verify-timeout | --name | --area | --every | --count)
+        --device | --timeout | --latency | --jitter | --verify-timeout | --name | --area | --every | --count | --wifi)
             return ;;
         --log)
             _filedir
             return ;;
         -o | --output)
-            if [[ $command == copy ]]; then
+            if [[ $command == copy || $command == sync || $command == watch || $command == list ]]; then
                 _filedir -d
             else
                 _filedir
@@ -74,7 +74,10 @@ _zelctl()
     # The shared options may follow the command as well.
     local options="--help --json --device --simulator --latency --jitter --timeout"
     case $command in
+        list) options+=" -o --output" ;;
         copy) options+=" --all --new -o --output --raw --name --overwrite" ;;
+        sync) options+=" -o --output --name" ;;
+        watch) options+=" -o --output --name --wifi" ;;
         decode) options+=" --rate --layout -o --output" ;;
         screenshot) options+=" -o --output --preset --area --frame-colour --frame-color --crop --every --count" ;;
         slots)

@@ -1,5 +1,5 @@
 # fish completion for zelctl
-set -l commands status list copy decode screenshot slots update doctor help
+set -l commands status list copy sync watch decode screenshot slots update doctor help
 
 complete -c zelctl -f
 complete -c zelctl -l device -x -d 'Address of the device, HOST[:PORT]'
@@ -17,6 +17,8 @@ complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -l version -d 
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a status -d 'Which image runs, and the version text'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a list -d 'The recordings on the device'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a copy -d 'Copy recordings into WAV or raw files'
+complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a sync -d 'Copy the new recordings and back up changed slots'
+complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a watch -d "Sync each time this PC joins the device's Wi-Fi"
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a decode -d 'Decode a raw copy into a WAV file'
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a screenshot -d "Copy the device's screen into a BMP or PNG file"
 complete -c zelctl -n "not __fish_seen_subcommand_from $commands" -a slots -d 'Read, write, compare or clear the memory slots'
@@ -31,6 +33,11 @@ complete -c zelctl -n '__fish_seen_subcommand_from copy' -s o -l output -x -a '(
 complete -c zelctl -n '__fish_seen_subcommand_from copy' -l raw -d 'Store the raw copy (.HEX)'
 complete -c zelctl -n '__fish_seen_subcommand_from copy' -l name -x -d 'File name from {index} and {name}'
 complete -c zelctl -n '__fish_seen_subcommand_from copy' -l overwrite -d 'Replace existing files'
+
+complete -c zelctl -n '__fish_seen_subcommand_from list' -s o -l output -x -a '(__fish_complete_directories)' -d "The sync folder whose copies are shown"
+complete -c zelctl -n '__fish_seen_subcommand_from sync watch' -s o -l output -x -a '(__fish_complete_directories)' -d 'The folder the recordings go to'
+complete -c zelctl -n '__fish_seen_subcommand_from sync watch' -l name -x -d 'File name from {index} and {name}'
+complete -c zelctl -n '__fish_seen_subcommand_from watch' -l wifi -x -d "The device's Wi-Fi network (SSID)"
 
 complete -c zelctl -n '__fish_seen_subcommand_from decode' -l rate -x -a '40960 81920 122880 163840' -d "The recording's rate"
 complete -c zelctl -n '__fish_seen_subcommand_from decode' -l layout -x -a '4096 256' -d 'The sub-block size'

@@ -2,6 +2,7 @@
 // against loopback peers, and its NetworkManager step against a stand-in
 // NetworkManager on a private bus that the test starts and stops.
 #include "Blackhole.h"
+#include "PrivateBus.h"
 #include "Wait.h"
 #include "cli/Doctor.h"
 #include "core/DeviceLock.h"
@@ -268,57 +269,25 @@ TEST(DoctorConnection, RefusedTimedOutSilentOrAnswered) {
 class DoctorNetworkManager : public ::testing::Test {
  protected:
   QTemporaryDir dir;
-  QProcess bus, manager;
-  QString address;
+  TPrivateBus privateBus{dir.path(), QStringLiteral("doctor-test")};
+  QProcess* manager = nullptr;
+  QString address = privateBus.Address();
   zelsim::TSimulator sim;
   const QString nm = QStringLiteral("org.freedesktop.NetworkManager");
 
   void SetUp() override {
     ASSERT_TRUE(sim.Start());
-    // A bus of the test's own, on a socket in its own folder.
-    bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address"),
-               QStringLiteral("--address=unix:dir=%1").arg(dir.path())});
-    ASSERT_TRUE(bus.waitForStarted()) << "dbus-daemon is needed (scripts/deps.sh installs it)";
-    ASSERT_TRUE(WaitUntil([&] { return bus.canReadLine(); }, 20000)) << "no address from dbus-daemon";
-    address = QString::fromUtf8(bus.readLine().trimmed());
-    ASSERT_FALSE(address.isEmpty());
+    ASSERT_FALSE(address.isEmpty()) << privateBus.Why().toStdString();
   }
-  void TearDown() override {
-    QDBusConnection::disconnectFromBus(QStringLiteral("doctor-test"));
-    for (QProcess* p : {&manager, &bus}) {
-      if (p->state() == QProcess::NotRunning) continue;
-      p->terminate();
-      if (!p->waitForFinished(10000)) p->kill();
-      p->waitForFinished(10000);
-    }
-  }
-  QDBusConnection Bus() { return QDBusConnection::connectToBus(address, QStringLiteral("doctor-test")); }
+  QDBusConnection Bus() { return privateBus.Connection(); }
   // Starts the stand-in NetworkManager (python3-dbusmock's template) and
   // waits until it has its name on the bus.
   void StartManager() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), address);
-    manager.setProcessEnvironment(env);
-    manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Debian's python, where Debian's python3-dbusmock is.
-    manager.start(QStringLiteral("/usr/bin/python3"),
-                  {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--system"),
-                   QStringLiteral("--template"), QStringLiteral("networkmanager")});
-    ASSERT_TRUE(manager.waitForStarted());
-    QDBusConnection c = Bus();
-    ASSERT_TRUE(c.isConnected());
-    ASSERT_TRUE(WaitUntil(
-        [&] { return manager.state() != QProcess::Running || c.interface()->isServiceRegistered(nm); }, 30000));
-    ASSERT_EQ(manager.state(), QProcess::Running) << "python3-dbusmock is needed (scripts/deps.sh installs it)";
+    manager = privateBus.StartStandIn(QStringLiteral("networkmanager"), nm, true);
+    ASSERT_NE(manager, nullptr) << privateBus.Why().toStdString();
   }
   QVariant Mock(const QString& path, const QString& method, const QVariantList& args) {
-    QDBusMessage m = QDBusMessage::createMethodCall(nm, path, QStringLiteral("org.freedesktop.DBus.Mock"), method);
-    m.setArguments(args);
-    const QDBusMessage reply = Bus().call(m, QDBus::Block, 10000);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
-        << method.toStdString() << ": " << reply.errorMessage().toStdString();
-    return reply.arguments().value(0);
+    return privateBus.Mock(nm, path, method, args);
   }
   QString AddWifi(const QString& name) {
     return Mock(QStringLiteral("/org/freedesktop/NetworkManager"), QStringLiteral("AddWiFiDevice"),
@@ -398,9 +367,7 @@ TEST_F(DoctorNetworkManager, NamesEachWifiInterfacesNetworkAndTheAccessPointsInR
   EXPECT_TRUE(wifi.value("finding").toString().startsWith("wlan0 is connected to \"ZEL Pocket\"; in range: "));
 
   // Stopped, NetworkManager is gone from the bus and the step says so.
-  manager.terminate();
-  ASSERT_TRUE(manager.waitForFinished(10000));
-  ASSERT_TRUE(WaitUntil([&] { return !Bus().interface()->isServiceRegistered(nm); }, 10000));
+  ASSERT_TRUE(privateBus.StopStandIn(manager, nm));
   r = Run(address, false);
   EXPECT_TRUE(r.out.contains("wifi: [skipped] skipped: NetworkManager does not run on this PC")) << r.out.toStdString();
 }

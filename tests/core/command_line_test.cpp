@@ -78,6 +78,8 @@ TEST(DeviceSetting, OptionThenVariableThenConfigFileThenDefault) {
   const QString twice = config("twice.conf", "device = 127.0.0.1\ndevice = 127.0.0.2\n");
   const QString badPort = config("badport.conf", "\ndevice = 127.0.0.1:70000\n");
   const QString empty = config("empty.conf", "# nothing set yet\n");
+  const QString others = config("others.conf", "recordings = ~/Rec\nwifi = ZEL Pocket # the device's\n");
+  const QString twoFolders = config("folders.conf", "recordings = a\ndevice = 127.0.0.1\nrecordings = b\n");
   const std::optional<QString> unset;
   const struct {
     const char* name;
@@ -93,6 +95,7 @@ TEST(DeviceSetting, OptionThenVariableThenConfigFileThenDefault) {
       {"config file", {}, unset, good, TDeviceSource::ConfigFile, "127.0.0.1", 5000, {}},
       {"config file, host only", {}, unset, hostOnly, TDeviceSource::ConfigFile, "127.0.0.2", DEFAULT_DEVICE_PORT, {}},
       {"config file without a device line", {}, unset, empty, TDeviceSource::Default, def, DEFAULT_DEVICE_PORT, {}},
+      {"the other settings alone", {}, unset, others, TDeviceSource::Default, def, DEFAULT_DEVICE_PORT, {}},
       {"variable over the file",
        {},
        QStringLiteral("127.0.0.1:4000"),
@@ -159,6 +162,14 @@ TEST(DeviceSetting, OptionThenVariableThenConfigFileThenDefault) {
        0,
        "unknown.conf, line 2: \"host = 127.0.0.1\" is not a setting"},
       {"two device lines", {}, unset, twice, TDeviceSource::Default, {}, 0, "twice.conf, line 2: a second device line"},
+      {"two folder lines",
+       {},
+       unset,
+       twoFolders,
+       TDeviceSource::Default,
+       {},
+       0,
+       "folders.conf, line 3: a second recordings line"},
       {"bad port in the file",
        {},
        unset,
@@ -182,6 +193,23 @@ TEST(DeviceSetting, OptionThenVariableThenConfigFileThenDefault) {
     EXPECT_EQ(cmd.port, c.port);
     EXPECT_EQ(cmd.configFile, c.source == TDeviceSource::ConfigFile ? c.configPath : QString());
   }
+}
+
+// Each setting's value, without its comment, and where it stands.
+TEST(DeviceSetting, TheConfigFileGivesEachSettingWithItsPlace) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("zelctl.conf"));
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  f.write("# zelctl\ndevice = 127.0.0.1\n\n  recordings =  ~/Field recordings  # all of them\nwifi=ZEL Pocket\n");
+  f.close();
+  const TConfigFile config = ReadConfigFile(path);
+  EXPECT_EQ(config.error, QString());
+  EXPECT_EQ(config.settings.value("device").value, QStringLiteral("127.0.0.1"));
+  EXPECT_EQ(config.settings.value("recordings").value, QStringLiteral("~/Field recordings"));
+  EXPECT_EQ(config.settings.value("recordings").where, QStringLiteral("%1, line 4").arg(path));
+  EXPECT_EQ(config.settings.value("wifi").value, QStringLiteral("ZEL Pocket"));
+  EXPECT_TRUE(ReadConfigFile(dir.filePath(QStringLiteral("none.conf"))).settings.isEmpty());
 }
 
 // The config file is in $XDG_CONFIG_HOME, else in ~/.config; the programs
