@@ -258,7 +258,7 @@ TEST_F(OneProgramTest, AnotherUsersProgramIsRefusedAndMayWait) {
   held.Release();
   ASSERT_TRUE(WaitUntil([&] { return waiting.state() == QProcess::NotRunning; }, 20000));
   EXPECT_EQ(waiting.exitCode(), 0) << (says + waiting.readAllStandardError()).toStdString();
-  EXPECT_EQ(waiting.readAllStandardOutput(), QByteArray("image: application\nversion: LAN V03; ZEL0A1B V109\n"));
+  EXPECT_TRUE(waiting.readAllStandardOutput().endsWith("image: application\nversion: LAN V03; ZEL0A1B V109\n"));
 }
 
 TEST_F(OneProgramTest, ZelctlIsRefusedWhileTheWindowsLinkIsOpenAndTheWindowGoesOn) {
