@@ -35,6 +35,9 @@ class TBlockingLink::TDriver : public ILinkDriver {
     if (restarts_) deadline_.setRemainingTime(limitMs_);
     DispatchFrame(payload, length, link_.st_, link_);
   }
+  void BetweenFrames() override {
+    if (link_.BetweenFrames) link_.BetweenFrames();
+  }
   void BadLength() override { Fail(TOutcome::BadFrame); }
   bool Failed() const { return failed_; }
 
