@@ -223,6 +223,30 @@ TEST_F(SlotsTest, AFailedWriteOrClearShowsItsBoxBeforeTheButtonsComeBack) {
   }
 }
 
+// A box the read shows while it goes on ("Error on reading!" for the last
+// slot) stays open while the user reads it; the read's end waits for it:
+// its line and its buttons come after the box has closed.
+TEST_F(SlotsTest, TheReadsEndWaitsForItsBox) {
+  OpenIdle();
+  Device().Reset();
+  Device().SetReplyLengthAt(63, 255);
+  prompter.holdMs = Timings().watchdog * 3;
+  prompter.hold = [](TPromptRecord::Kind kind, const QString&) { return kind == TPromptRecord::Information; };
+  bool endUnderTheBox = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (prompter.open > 0 && (w->B_Laden->isEnabled() || Items(w->LB_Speicher) != QStringList{"Try to read out..."}))
+      endUnderTheBox = true;
+  });
+  probe.start(5);
+  Click(w->B_Laden);
+  EXPECT_EQ(prompter.Infos(), QStringList{"Error on reading!"});
+  EXPECT_EQ(prompter.held, 1);
+  EXPECT_FALSE(endUnderTheBox);
+  EXPECT_EQ(Items(w->LB_Speicher), QStringList{"Read incomplete!"});
+  EXPECT_TRUE(w->B_Laden->isEnabled());
+}
+
 TEST_F(SlotsTest, ClearAsksAndZeroesTheDeviceOnly) {
   struct Case {
     const char* what;
