@@ -40,6 +40,9 @@ class TBlockingLink::TDriver : public ILinkDriver {
     ++link_.framesReceived_;
     DispatchFrame(payload, length, link_.st_, link_);
   }
+  void BetweenFrames() override {
+    if (link_.BetweenFrames) link_.BetweenFrames();
+  }
   void BadLength() override { Fail(TOutcome::BadFrame); }
   bool Failed() const { return failed_; }
 

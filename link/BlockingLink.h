@@ -59,6 +59,9 @@ class TBlockingLink : private IFrameTarget {
   void SetRecords(IFrameTarget* records) { records_ = records; }
   // Asked in every wait: true ends the running exchange (Ctrl-C, say).
   std::function<bool()> Interrupted;
+  // Runs between two frames cut out of one read, so that a runner takes
+  // the first frame's answer before the next is routed.
+  std::function<void()> BetweenFrames;
 
  private:
   class TDriver;

@@ -26,8 +26,9 @@ void TLinkSession::Gather(ILinkDriver& driver, bool untilDrained, const std::fun
     driver.BetweenReads();
     if (!st_.Busy) break;
     if (!ReadSome(driver)) continue;
-    const TCutOutcome outcome =
-        CutFrames(buffer_, st_, [&driver](const uint8_t* p, int32_t len) { driver.Deliver(p, len); });
+    const TCutOutcome outcome = CutFrames(
+        buffer_, st_, [&driver](const uint8_t* p, int32_t len) { driver.Deliver(p, len); },
+        [&driver] { driver.BetweenFrames(); });
     if (outcome == TCutOutcome::BadLength) {
       driver.BadLength();
       return;

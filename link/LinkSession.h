@@ -27,6 +27,9 @@ class ILinkDriver {
   virtual bool StopWaiting() = 0;
   // A complete frame's payload, still in place in the receive buffer.
   virtual void Deliver(const uint8_t* payload, int32_t length) = 0;
+  // Between two frames cut out of one read: what the first answered is
+  // taken before the next is delivered (see CutFrames).
+  virtual void BetweenFrames() {}
   // A wait ended without data; the driver decides whether the exchange goes on.
   virtual void NoData() {}
   // A frame length the device can never send ended the exchange (Busy is clear).

@@ -12,6 +12,13 @@ class TBlockingRun : private IRunDriver, private IFrameTarget {
   bool Run(TStep* end) {
     TLinkState& st = link_.State();
     link_.SetRecords(this);
+    // Each status answer is taken in turn, however the frames were cut
+    // into reads (see TakesEachAnswer).
+    link_.BetweenFrames = [this] {
+      if (!TakesEachAnswer(core_.Current(), link_.State())) return;
+      core_.Advance();
+      if (!core_.Running()) link_.State().Busy = false;  // what follows the end is nobody's
+    };
     link_.Begin(op_.Waiting());
     core_.Start(op_);
     while (core_.Running()) {
@@ -19,6 +26,7 @@ class TBlockingRun : private IRunDriver, private IFrameTarget {
       core_.Advance();
     }
     st.Busy = false;
+    link_.BetweenFrames = nullptr;
     link_.SetRecords(nullptr);
     if (end) *end = end_;
     return !linkFailed_;

@@ -31,7 +31,9 @@ void TCopyOperation::Block(TLinkState& st, const uint8_t* record) {
 
 TStep TCopyOperation::Next(TLinkState& st) {
   if (st.Busy && st.ReplyCode == REPLY_ENTRY_ARRIVED) return TStep::AwaitNext();
-  return CopyAfterReply(r_, st, index_);
+  const TStep step = CopyAfterReply(r_, st, index_);
+  if (step.kind == TStep::Send && nextBlock_) nextBlock_();
+  return step;
 }
 
 TStep TCopyOperation::Finish(const TStep& last) { return last.kind == TStep::Done ? FinishCopy(r_) : last; }

@@ -22,11 +22,13 @@ TStep CopyAfterReply(const TRecorderState& r, const TLinkState& st, uint8_t inde
 TStep FinishCopy(TRecorderState& r);
 
 // The copy of recording `index` into `r`'s file, which BeginRecordingCopy
-// opened; `r` outlives the run. `progress` hears of every block taken.
+// opened; `r` outlives the run. `progress` hears of every block taken,
+// `nextBlock` of every next-block request (none follows the last block).
 class TCopyOperation : public TOperation {
  public:
-  TCopyOperation(TRecorderState& r, uint8_t index, std::function<void()> progress = {})
-      : r_(r), index_(index), progress_(std::move(progress)) {}
+  TCopyOperation(TRecorderState& r, uint8_t index, std::function<void()> progress = {},
+                 std::function<void()> nextBlock = {})
+      : r_(r), index_(index), progress_(std::move(progress)), nextBlock_(std::move(nextBlock)) {}
   TStep First(TLinkState&) override { return TStep::Next(CopyFirstRequest(index_)); }
   TStep Next(TLinkState& st) override;
   TStep Finish(const TStep& last) override;
@@ -39,4 +41,5 @@ class TCopyOperation : public TOperation {
   TRecorderState& r_;
   uint8_t index_;
   std::function<void()> progress_;
+  std::function<void()> nextBlock_;
 };

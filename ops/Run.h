@@ -8,6 +8,17 @@
 #include "core/frames/LinkState.h"
 #include "ops/Operation.h"
 
+// Whether the running operation steps between two frames of one read: when
+// it waits for a status answer (ReplyCode at REPLY_WAITING) and the first
+// frame gave one. So a device's two answers in one read (an upload's 90 and
+// the 0 that ends the clearing) are both taken, each in turn, as from two
+// reads. The recorder's and the scan's exchanges step once a read: the
+// frames of one read are one answer there (the columns of a read are
+// acknowledged together).
+inline bool TakesEachAnswer(const TOperation* op, const TLinkState& st) {
+  return op && !op->Direct() && op->Waiting() == REPLY_WAITING && st.Busy && st.ReplyCode != REPLY_WAITING;
+}
+
 // How a runner sends and keeps time.
 class IRunDriver {
  public:

@@ -70,15 +70,43 @@ void TSlotReadOperation::Slot(TLinkState& st, const uint8_t* message, int32_t re
     // Lenient, the exchange stays unanswered until the watchdog ends it.
     return;
   }
-  if (!received || received->slot != asked_) {
-    // Another slot's record (or none) is not taken for this one.
-    wrong_ = true;
-  } else {
+  const bool asked = received && received->slot == asked_;
+  if (o_.strict) {
+    if (asked) {
+      WriteSlotTable(table_, SlotOffset(received->slot), QByteArrayView(received->record, SLOT_RECEIVED_SIZE));
+      answered_ = true;
+      if (o_.taken) o_.taken(received->slot, received->record);
+    } else {
+      wrong_ = true;  // another slot's record (or none) is not taken for this one
+    }
+    st.ReplyCode = STATUS_OK;
+    return;
+  }
+  // Lenient, every record is filed under the slot it names, whenever it
+  // comes: a slot that answered late is complete after all. A record that
+  // names no slot is nobody's. Either way it is the device's answer and
+  // ends the exchange.
+  if (received) {
     WriteSlotTable(table_, SlotOffset(received->slot), QByteArrayView(received->record, SLOT_RECEIVED_SIZE));
-    answered_ = true;
+    filed_.set(size_t(received->slot));
+    answered_ = answered_ || asked;
+    // The record of a slot whose time ran out, in a later exchange: the
+    // device answers late, one exchange behind, until its records are the
+    // asked slots' own again.
+    if (asked) {
+      behind_ = false;
+    } else if (received->slot < asked_ && timedOut_.test(size_t(received->slot))) {
+      behind_ = true;
+    }
     if (o_.taken) o_.taken(received->slot, received->record);
   }
   st.ReplyCode = STATUS_OK;
+}
+
+int TSlotReadOperation::FirstMissing() const {
+  for (int slot = 1; slot <= asked_; ++slot)
+    if (!filed_.test(size_t(slot))) return slot;
+  return 0;
 }
 
 TStep TSlotReadOperation::Next(TLinkState& st) {
@@ -90,11 +118,19 @@ TStep TSlotReadOperation::Next(TLinkState& st) {
     return step.kind == TStep::Send ? Ask() : step;
   }
   if (!LinkUp()) return TStep::Fail(TOutcome::SlotReadCut);
-  if (wrong_) return TStep::Fail(TOutcome::SlotReadWrong, asked_);
-  if (!answered_ && firstMissing_ == 0) firstMissing_ = asked_;
-  if (asked_ < SLOT_COUNT) return Ask();
-  if (firstMissing_) return TStep::Fail(TOutcome::SlotReadMissing, firstMissing_);
-  return TStep::Finished(TOutcome::SlotsRead);
+  const bool timedOut = !st.Busy;
+  if (timedOut && st.ReplyCode == REPLY_TIMEOUT && !tail_) timedOut_.set(size_t(asked_));
+  if (asked_ < SLOT_COUNT && !tail_) return Ask();
+  const int missing = FirstMissing();
+  if (missing == 0) return TStep::Finished(TOutcome::SlotsRead);
+  // Every slot has been asked for, and some record has not come. A device
+  // that answered late answers one exchange behind from then on: while it
+  // is, its records are waited for, one watchdog's time in all.
+  if (timedOut || !behind_) return TStep::Fail(TOutcome::SlotReadMissing, missing);
+  st.ReplyCode = REPLY_WAITING;
+  if (tail_) return TStep::AwaitNext();
+  tail_ = true;
+  return TStep::AwaitNext(TDeadline::Answer);
 }
 
 TStep TSlotStoreOperation::Request() const {

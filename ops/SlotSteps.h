@@ -10,6 +10,7 @@
 
 #include <QList>
 
+#include <bitset>
 #include <functional>
 #include <utility>
 
@@ -62,12 +63,16 @@ class TSlotStore {
 using TLinkUp = std::function<bool()>;
 
 // The read of all 63 slots into `table` (which outlives the run), slot by
-// slot. A slot's answer is taken only when it is that very slot; a read is
-// complete only when every slot was answered so. Strict, as zelctl reads, a
-// run ends at the first slot that was not (or whose message has the wrong
-// size). Lenient, as the window reads, a slot that does not answer keeps its
-// entry and row and the run goes on with the next, ending "not completed";
-// a slot answered as another slot, or a link that is gone, ends it at once.
+// slot. Strict, as zelctl reads, a slot's answer is taken only when it is
+// that very slot, and a run ends at the first slot that was not (or whose
+// message has the wrong size). Lenient, as the window reads, every record is
+// filed under the slot it names, whenever it comes, and ends the exchange it
+// comes in; a slot that does not answer in time keeps its entry and row and
+// the run goes on with the next. After the last slot's exchange, records
+// still missing are waited for while the device answers one exchange behind
+// (as one does after a late answer), one watchdog's time in all. The
+// read ends "not completed" when some slot's record never came; a link that
+// is gone ends it at once.
 class TSlotReadOperation : public TOperation {
  public:
   struct TOptions {
@@ -90,9 +95,14 @@ class TSlotReadOperation : public TOperation {
   TOptions o_;
   int asked_ = 0;          // the slot asked for last
   bool answered_ = false;  // ... answered as that slot
-  bool wrong_ = false;     // ... answered as another slot (or none)
+  bool wrong_ = false;     // strict: ... answered as another slot (or none)
   bool badSize_ = false;
-  int firstMissing_ = 0;  // lenient: the first slot that did not answer
+  std::bitset<SLOT_COUNT + 1> filed_;     // lenient: the slots whose record came
+  bool tail_ = false;                     // lenient: every slot asked, records still awaited
+  std::bitset<SLOT_COUNT + 1> timedOut_;  // lenient: the slots whose exchange the watchdog ended
+  bool behind_ = false;                   // lenient: the device answers late, one exchange behind
+  // Lenient: the first slot asked for whose record has not come; 0 when none.
+  int FirstMissing() const;
 };
 
 // A store run (write or clear) with the device. `stored` hears of every slot

@@ -207,7 +207,7 @@ class TWorker : public QObject {
     }
     void SendAfter(int delayMs, const QByteArray& bytes) override {
       if (delayMs <= 0) return Send(bytes);
-      QTimer::singleShot(delayMs, worker_, [w = worker_, sock = sock_, bytes] {
+      QTimer::singleShot(delayMs, Qt::PreciseTimer, worker_, [w = worker_, sock = sock_, bytes] {
         if (sock) w->Answer(sock, bytes);
       });
     }
@@ -218,7 +218,7 @@ class TWorker : public QObject {
       TWorker* w = worker_;
       auto begin = [w, offMs, back] { w->Pass(nullptr, {}, false, [w, offMs, back] { w->Restart(offMs, back); }); };
       if (afterMs <= 0) return begin();
-      QTimer::singleShot(afterMs, worker_, begin);
+      QTimer::singleShot(afterMs, Qt::PreciseTimer, worker_, begin);
     }
 
    private:
@@ -415,7 +415,7 @@ class TWorker : public QObject {
     }
     server_->close();
     if (offMs < 0) return;
-    QTimer::singleShot(offMs, this, [this, back] {
+    QTimer::singleShot(offMs, Qt::PreciseTimer, this, [this, back] {
       if (back) back();
       SetListening(true);
     });
@@ -456,7 +456,7 @@ class TWorker : public QObject {
     if (delayMs <= 0) {
       writeChunk();
     } else {
-      QTimer::singleShot(delayMs, this, std::move(writeChunk));
+      QTimer::singleShot(delayMs, Qt::PreciseTimer, this, std::move(writeChunk));
     }
   }
 

@@ -5,6 +5,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -67,6 +68,7 @@ QByteArray TSlotsFunction::InitialSlot(int k) {
 }
 
 TSlotsFunction::TSlotsFunction() {
+  clock_.start();
   for (int k = 1; k <= kSlots; ++k) slots_[size_t(k - 1)] = InitialSlot(k);
 }
 
@@ -122,6 +124,11 @@ void TSlotsFunction::SetDropAt(int k, TDrop how) {
   drop_[k] = how;
 }
 
+void TSlotsFunction::SetDelayAt(int k, int ms) {
+  QMutexLocker lock(&mu_);
+  delay_[k] = ms;
+}
+
 void TSlotsFunction::ClearMisbehaviour() {
   QMutexLocker lock(&mu_);
   silent_.clear();
@@ -129,6 +136,7 @@ void TSlotsFunction::ClearMisbehaviour() {
   reported_.clear();
   writeStatus_.clear();
   drop_.clear();
+  delay_.clear();
 }
 
 void TSlotsFunction::Reset() {
@@ -188,6 +196,7 @@ void TSlotsFunction::Read(int k, TDeviceLink& link) {
   if (!Misbehave(k, link)) return;
   QByteArray message(8, '\0');
   int length = 8 + kSentRecordBytes;
+  int delay = 0;
   {
     QMutexLocker lock(&mu_);
     message[0] = char(kRead);
@@ -195,11 +204,17 @@ void TSlotsFunction::Read(int k, TDeviceLink& link) {
     PutLe(message, 4, reported != reported_.end() ? reported->second : uint32_t(k), 4);
     message.append(slots_[size_t(k - 1)].left(kSentRecordBytes));
     if (auto it = replyLength_.find(k); it != replyLength_.end()) length = it->second;
+    if (auto it = delay_.find(k); it != delay_.end()) delay = it->second;
+    // Never before an answer written earlier.
+    const qint64 now = clock_.elapsed();
+    const qint64 due = std::max(now + delay, lastDueMs_);
+    lastDueMs_ = due;
+    delay = int(due - now);
     AppendBounded(reads_, k);
   }
   message = message.left(length);
   message.append(length - message.size(), '\0');
-  link.Send(Frame(message));
+  link.SendAfter(delay, Frame(message));
 }
 
 void TSlotsFunction::Write(int k, const QByteArray& request, TDeviceLink& link) {

@@ -11,6 +11,7 @@
 #include "sim/DeviceFunction.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 
@@ -48,6 +49,9 @@ class TSlotsFunction : public TDeviceFunction {
   void SetReportedSlotAt(int k, uint32_t reported);  // slot k's message names another slot number
   void SetWriteStatusAt(int k, uint8_t status);      // a write of slot k is answered with this status
   void SetDropAt(int k, TDrop how);                  // the read or write of slot k drops the connection
+  // Slot k's message leaves `ms` after its read request; the answers that
+  // follow wait for it, as the device answers in order.
+  void SetDelayAt(int k, int ms);
   void ClearMisbehaviour();
   // Back to the initial slots, no misbehaviour, nothing served.
   void Reset();
@@ -73,6 +77,9 @@ class TSlotsFunction : public TDeviceFunction {
   std::map<int, uint32_t> reported_;
   std::map<int, uint8_t> writeStatus_;
   std::map<int, TDrop> drop_;
+  std::map<int, int> delay_;
+  QElapsedTimer clock_;
+  qint64 lastDueMs_ = 0;  // when the latest answer leaves
 };
 
 }  // namespace zelsim

@@ -58,9 +58,15 @@ void TUploadFunction::Handle(const QByteArray& request, TDeviceLink& link) {
       clearing = clearingMs_;
       if (reply == 90) phase_ = pocket_ ? TPhase::NameWords : TPhase::Data;
     }
-    link.Send(Frame(StatusRecord(reply)));
+    if (reply == 90 && clearing <= 0) {
+      // Nothing to wait for: the acceptance and the end of the clearing
+      // leave together, in one write.
+      link.Send(Frame(StatusRecord(reply)) + Frame(StatusRecord(0)));
+    } else {
+      link.Send(Frame(StatusRecord(reply)));
+    }
     if (reply == 90) {
-      link.SendAfter(clearing, Frame(StatusRecord(0)));
+      if (clearing > 0) link.SendAfter(clearing, Frame(StatusRecord(0)));
       // An empty image is complete with the acknowledgement that ends the clearing.
       std::optional<TRestart> restart;
       {

@@ -77,7 +77,8 @@ class TUploadFunction : public TDeviceFunction {
   // --- configuration -------------------------------------------------------
   // The answer to the start request (90 = clearing; anything else refuses).
   void SetStartReply(uint8_t code);
-  // How long the device clears its memory before it acknowledges.
+  // How long the device clears its memory before it acknowledges; 0: the
+  // acknowledgement leaves with the 90, in the same write.
   void SetClearingMs(int ms);
   void SetFault(const TUploadFault& fault);
   // Off by default: tests go on talking to the device after an upload.

@@ -51,11 +51,23 @@ void TFMain::EndOperation() {
 bool TFMain::LinkIdle() const { return Runner->Idle(); }
 
 void TFMain::ShowWhenFree(const QString& text) {
-  if (!Runner || !Runner->Inside()) {
+  // An operation's end that comes while the box is open (a socket error
+  // ends the running one) waits for it: its own box and the controls it
+  // gives back come after this box, never over it.
+  if (!Runner) {
     Prompter().Information(this, text);
     return;
   }
-  QTimer::singleShot(0, this, [this, text] { Prompter().Information(this, text); });
+  Runner->HoldEnds(true);
+  if (!Runner->Inside()) {
+    Prompter().Information(this, text);
+    Runner->HoldEnds(false);
+    return;
+  }
+  QTimer::singleShot(0, this, [this, text] {
+    Prompter().Information(this, text);
+    Runner->HoldEnds(false);
+  });
 }
 
 QString ResultTextString() {

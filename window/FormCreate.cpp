@@ -25,16 +25,38 @@ void TFMain::FormCreate() {
   setWindowTitle(QStringLiteral("USB / WLAN Interface to ZEL Pocket Ver D01"));
 
   if (!CB_WLAN->isChecked()) return;
-  // Synchronize runs on from here; its end asks for the versions.
+  // Synchronize runs on from here; its end asks for the versions, and the
+  // version query's end ends the start-up.
   starting_ = true;
+  startupSync_ = true;
   B_SyncClick();
-  if (Operation != TDeviceOperation::Sync) starting_ = false;
+  if (Operation != TDeviceOperation::Sync) {
+    startupSync_ = false;
+    EndStartup();
+  }
 }
 
 void TFMain::AfterStartupSync() {
-  starting_ = false;
-  if (!CB_Boot->isChecked() && !CB_Konfiguration->isChecked()) return;
+  if (!CB_Boot->isChecked() && !CB_Konfiguration->isChecked()) {
+    EndStartup();
+    return;
+  }
   // Ask for the versions; the answer fills the version text. It is no
   // operation of the user's: nothing else is locked out meanwhile.
-  StartBackground(std::make_unique<TVersionOperation>(TVersionOperation::Startup));
+  StartBackground(std::make_unique<TVersionOperation>(TVersionOperation::Startup),
+                  [this](const TStep&) { EndStartup(); });
+}
+
+void TFMain::EndStartup() {
+  if (!starting_) return;
+  starting_ = false;
+  emit StartupEnded();
+}
+
+void TFMain::ShowWhenStarted() {
+  if (!starting_) {
+    show();
+    return;
+  }
+  connect(this, &TFMain::StartupEnded, this, &TFMain::show, Qt::SingleShotConnection);
 }

@@ -221,6 +221,10 @@ class TFMain : public QMainWindow, private IFrameTarget {
 
   // ---- handlers -------------------------------------------------------------
   void FormCreate();
+  // The start-up (the link, Synchronize and the version query) still runs.
+  bool StartingUp() const { return starting_; }
+  // Shows the window once the start-up has ended (at once when it has).
+  void ShowWhenStarted();
   void FormCloseQuery(bool& CanClose);
   void PC_mainChange();
   void MI_BeendenClick();
@@ -327,6 +331,9 @@ class TFMain : public QMainWindow, private IFrameTarget {
   void RestartTimer(QTimer* timer, int intervalMs);
   QColor GroupCaptionColor(const QGroupBox* box) const;
 
+ signals:
+  void StartupEnded();
+
  protected:
   bool event(QEvent* e) override;
   void closeEvent(QCloseEvent* e) override;
@@ -352,10 +359,12 @@ class TFMain : public QMainWindow, private IFrameTarget {
   void ShowWhenFree(const QString& text);
   // The start-up's version query, once Synchronize has ended.
   void AfterStartupSync();
+  void EndStartup();
 
   TFMainOptions options_;
-  bool starting_ = false;  // FormCreate's Synchronize runs
-  bool asking_ = false;    // the close question is up
+  bool starting_ = false;     // FormCreate's Synchronize or the version query after it runs
+  bool startupSync_ = false;  // the Synchronize that runs is the start-up's
+  bool asking_ = false;       // the close question is up
   uint64_t framesHandled_ = 0;
 };
 

@@ -683,6 +683,9 @@ void TFMain::CreateControls() {
   Timer1->setInterval(Timings().keepAlive);
   Timer2 = Named(new QTimer(this), "Timer2");
   Timer2->setInterval(Timings().tickerAtStart);
+  // The device is given its whole time: a timer that may fire early (the
+  // toolkit's default allows 5 %) would end an exchange it still answers.
+  for (QTimer* t : {Timer, Timer1, Timer2}) t->setTimerType(Qt::PreciseTimer);
   wire(Timer, &QTimer::timeout, &TFMain::TimerTimer);
   wire(Timer1, &QTimer::timeout, &TFMain::Timer1Timer);
   wire(Timer2, &QTimer::timeout, &TFMain::Timer2Timer);

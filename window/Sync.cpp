@@ -40,7 +40,10 @@ void TFMain::B_SyncClick() {
     }
     EndExchange();
     B_Sync->setEnabled(true);
-    if (starting_) AfterStartupSync();
+    if (startupSync_) {
+      startupSync_ = false;
+      AfterStartupSync();
+    }
   });
 }
 

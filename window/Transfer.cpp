@@ -2,6 +2,8 @@
 // and the frame handler. The answer is read by the runner's socket events
 // (window/WindowRunner.cpp); device operations never wait here.
 #include "window/Main_eng.h"
+#include "window/WindowRunner.h"
+#include "ops/StatusSteps.h"
 #include "window/Prompter.h"
 #include "window/WindowRunner.h"
 #include "core/Outcomes.h"
@@ -55,4 +57,10 @@ void TFMain::OnDeviceNotify() {}
 
 // The Recorder page is the third visible tab; asking for the page itself
 // keeps that true when the pages without a tab are shown as tabs.
-bool TFMain::RecorderPageActive() { return PC_main->currentWidget() == TS_Recorder; }
+bool TFMain::RecorderPageActive() {
+  // A status answer is read with the general table, whichever page is
+  // shown: a Synchronize (or the start-up's) goes on while the user opens
+  // the Recorder page.
+  if (Runner && dynamic_cast<const TStatusOperation*>(Runner->Current())) return false;
+  return PC_main->currentWidget() == TS_Recorder;
+}

@@ -14,6 +14,8 @@
 TFMain::TWindowRunner::TWindowRunner(TFMain& window) : w_(window), core_(window.Session->State(), *this) {
   w_.TCP_Client->WatchReadable([this] { Readable(); });
   owedWait_.setSingleShot(true);
+  owedWait_.setTimerType(Qt::PreciseTimer);
+  directWait_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&owedWait_, &QTimer::timeout, &context_, [this] { StartNext(); });
   directWait_.setSingleShot(true);
   QObject::connect(&directWait_, &QTimer::timeout, &context_, [this] {
@@ -39,6 +41,14 @@ void TFMain::TWindowRunner::StartNext() {
   }
   running_ = std::move(queue_.front());
   queue_.pop_front();
+  if (stale_ && !running_.op->Direct()) {
+    // An answer owed by an earlier exchange did not come while the link was
+    // held for it, and it may come at any time yet. This exchange goes out
+    // on a fresh connection (its send opens one), where no such answer can
+    // follow it, however late it is.
+    stale_ = false;
+    if (w_.TCP_Client->Connected()) w_.TCP_Client->Close();
+  }
   TLinkState& st = core_.State();
   // Whatever an earlier exchange left behind is not this operation's: what
   // the buffer holds, and what already waits on the socket.
@@ -123,13 +133,23 @@ void TFMain::TWindowRunner::ReadOnce() {
     if (!st.Busy) {
       // No exchange is open: an answer that came too late for its own. The
       // next operation waits until the link has been quiet for a moment.
-      st.BytesReceived = 0;
-      st.FrameLength = 0;
-      if (Owed()) owed_.setRemainingTime(Timings().drainWait);
+      // A version record is unmistakable, and no exchange expects one now:
+      // it is taken, however late (a search over a slow link); the rest is
+      // thrown away.
+      st.BytesReceived += got;
+      TakeLateVersions();
+      if (Owed()) owed_.setRemainingTime(Timings().drainWait, Qt::PreciseTimer);
+      stale_ = false;  // what was owed has come and gone
     } else {
       st.BytesReceived += got;
-      const TCutOutcome outcome =
-          CutFrames(buffer, st, [this](const uint8_t* payload, int32_t length) { w_.PostFrame(payload, length); });
+      // Each status answer is taken in turn: when a frame answered the
+      // running exchange, the operation steps before the next frame is
+      // handed on, as it would between two reads.
+      const TCutOutcome outcome = CutFrames(
+          buffer, st, [this](const uint8_t* payload, int32_t length) { w_.PostFrame(payload, length); },
+          [this, &st] {
+            if (TakesEachAnswer(core_.Current(), st)) core_.Advance();
+          });
       step = outcome != TCutOutcome::NeedMore || !st.Busy;
       if (step) ++drains_;
       if (outcome == TCutOutcome::BadLength) {
@@ -143,6 +163,19 @@ void TFMain::TWindowRunner::ReadOnce() {
   if (step) core_.Advance();
 }
 
+void TFMain::TWindowRunner::TakeLateVersions() {
+  TLinkState& st = w_.Session->State();
+  TLinkState cut = st;
+  cut.Busy = true;  // cut as if an exchange were open, for the frames' sake only
+  const TCutOutcome outcome = CutFrames(w_.Session->Buffer(), cut, [this](const uint8_t* payload, int32_t length) {
+    if (length >= 8 && payload[0] == GEN_VERSION && !w_.RecorderPageActive()) w_.VersionRecord(payload);
+  });
+  // An incomplete frame waits for the rest; the next exchange starts from
+  // an empty buffer all the same.
+  st.BytesReceived = outcome == TCutOutcome::NeedMore ? cut.BytesReceived : 0;
+  st.FrameLength = outcome == TCutOutcome::NeedMore ? cut.FrameLength : 0;
+}
+
 void TFMain::TWindowRunner::Send(const QByteArray& request) {
   if (!w_.CB_WLAN->isChecked()) return;  // nothing is sent; the watchdog ends the wait
   TLinkClient& client = *w_.TCP_Client;
@@ -150,6 +183,8 @@ void TFMain::TWindowRunner::Send(const QByteArray& request) {
     // A failed connect has been reported by the error handler already.
     if (!client.Open(Timings().linkConnect)) return;
     client.WaitForData(Timings().afterConnectWait);
+    // The device's time counts from the request, not from the connect.
+    if (w_.Timer->isActive()) w_.Timer->start();
   }
   if (!request.isEmpty() && !client.Send(request.constData(), int(request.size()))) return;
   const TOperation* op = core_.Current();
@@ -177,7 +212,10 @@ void TFMain::TWindowRunner::Ended(TOperation& op, const TStep& end) {
   TLinkState& st = core_.State();
   const bool unanswered =
       op.Direct() ? op.DirectExpired && !op.DirectAnswered : st.ReplyCode == REPLY_TIMEOUT || cancelled_;
-  if (unanswered && w_.TCP_Client->Connected()) owed_.setRemainingTime(Timings().watchdog);
+  if (unanswered && w_.TCP_Client->Connected()) {
+    owed_.setRemainingTime(Timings().watchdog, Qt::PreciseTimer);
+    stale_ = true;
+  }
   if (op.Direct()) {
     directWait_.stop();
     st.BytesReceived = 0;
@@ -186,6 +224,8 @@ void TFMain::TWindowRunner::Ended(TOperation& op, const TStep& end) {
     // The exchange is over: what still comes is nobody's.
     st.Busy = false;
     st.Scanning = false;
+    st.BytesReceived = 0;
+    st.FrameLength = 0;
     w_.Timer->stop();
   }
   ends_.push_back(TEnded{std::move(running_), end});
@@ -204,14 +244,14 @@ void TFMain::TWindowRunner::PostDelivery() {
 }
 
 void TFMain::TWindowRunner::HoldEnds(bool hold) {
-  holding_ = hold;
-  if (!hold) PostDelivery();
+  holds_ += hold ? 1 : -1;
+  if (holds_ == 0) PostDelivery();
 }
 
 void TFMain::TWindowRunner::DeliverEnds() {
-  if (delivering_ || holding_) return;
+  if (delivering_ || holds_ > 0) return;
   delivering_ = true;
-  while (!ends_.empty() && !holding_) {
+  while (!ends_.empty() && holds_ == 0) {
     TEnded e = std::move(ends_.front());
     ends_.pop_front();
     if (e.run.ended) e.run.ended(e.end);

@@ -10,7 +10,10 @@
 //
 // Data that arrives while no exchange is open (an answer after its
 // exchange ended, a keep-alive's late status) is read and thrown away, so it
-// is never taken for the next exchange's reply.
+// is never taken for the next exchange's reply; only a version record is
+// taken, whenever it comes. An answer later still, after the link was held
+// for it a watchdog's interval, cannot reach the next exchange either: that
+// one starts on a fresh connection.
 #pragma once
 
 #include "window/Main_eng.h"
@@ -52,7 +55,9 @@ class TFMain::TWindowRunner : private IRunDriver {
   // Inside a read or a step: a box must not be shown from here.
   bool Inside() const { return reading_ || core_.Running(); }
 
-  // Ends are held while the window asks a question, and handled after it.
+  // Ends are held while the window asks a question or shows a box, and
+  // handled after the last one has closed. Calls pair up: each `true` is
+  // undone by one `false`.
   void HoldEnds(bool hold);
 
   // Counts the reads whose data ended on a frame boundary (or ended the
@@ -83,6 +88,9 @@ class TFMain::TWindowRunner : private IRunDriver {
   void ReadDirect(TOperation& op);
   // One read, its frames handed on, and the operation's next step.
   void ReadOnce();
+  // Data read while no exchange is open: its version records are taken,
+  // the rest is thrown away.
+  void TakeLateVersions();
   // How long one burst of answers may hold the event loop, and how long it
   // waits for the next answer.
   static constexpr int kBurstMs = 8;
@@ -94,7 +102,7 @@ class TFMain::TWindowRunner : private IRunDriver {
   std::deque<TRun> queue_;
   std::deque<TEnded> ends_;
   bool reading_ = false;
-  bool holding_ = false;
+  int holds_ = 0;
   bool delivering_ = false;
   bool deliveryPosted_ = false;
   uint64_t drains_ = 0;
@@ -106,5 +114,9 @@ class TFMain::TWindowRunner : private IRunDriver {
   // interval has passed.
   QDeadlineTimer owed_{0};
   QTimer owedWait_;
+  // The owed answer has not come yet: the next exchange (not a direct one)
+  // starts on a fresh connection, so that it cannot take that answer for
+  // its own however late it comes.
+  bool stale_ = false;
   bool cancelled_ = false;
 };

@@ -111,7 +111,9 @@ int main(int argc, char** argv) {
     TFMain mainWindow(options);
     CreateInfoDialog(&mainWindow);
     CloseOnTerminationSignals(mainWindow);
-    mainWindow.show();
+    // The window appears once its start-up has ended: Synchronize and the
+    // version query, each bounded by the watchdog.
+    mainWindow.ShowWhenStarted();
     const int rc = app.exec();
     return rc;
   } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include "core/frames/LinkState.h"
 
 #include <cstring>
+#include <utility>
 
 enum class TCutOutcome {
   NeedMore,   // an incomplete frame (or fewer than 2 bytes) waits for more data
@@ -16,9 +17,14 @@ enum class TCutOutcome {
 
 // Extracts every complete frame at the start of `buffer`, in order. For each
 // one, onFrame(payload, payloadLength) runs while the payload still lies in
-// place, before the remaining bytes are moved to the front.
-template <class OnFrame>
-TCutOutcome CutFrames(uint8_t* buffer, TLinkState& st, OnFrame&& onFrame) {
+// place, before the remaining bytes are moved to the front. Between two
+// frames, betweenFrames() runs: what the first frame answered is taken
+// before the second is handed on, so that frames cut out of one read are
+// handled as they would be out of reads of their own. When it ends the
+// exchange (Busy cleared) or starts over with the buffer, the rest is left.
+template <class OnFrame, class BetweenFrames>
+TCutOutcome CutFrames(uint8_t* buffer, TLinkState& st, OnFrame&& onFrame, BetweenFrames&& betweenFrames) {
+  bool first = true;
   while (st.BytesReceived > 1 && st.Busy && (st.FrameLength == 0 || st.BytesReceived >= st.FrameLength)) {
     if (st.FrameLength == 0) st.FrameLength = buffer[0] + 256 * buffer[1];
     if (st.FrameLength > MAX_FRAME_LENGTH || st.FrameLength < FRAME_HEADER_LENGTH) {
@@ -30,6 +36,11 @@ TCutOutcome CutFrames(uint8_t* buffer, TLinkState& st, OnFrame&& onFrame) {
     if (st.BytesReceived >= st.FrameLength) {
       const int32_t frameLength = st.FrameLength;
       const int32_t received = st.BytesReceived;
+      if (!first) {
+        betweenFrames();
+        if (!st.Busy || st.FrameLength != frameLength || st.BytesReceived != received) return TCutOutcome::Stopped;
+      }
+      first = false;
       onFrame(static_cast<const uint8_t*>(buffer + FRAME_HEADER_LENGTH),
               static_cast<int32_t>(frameLength - FRAME_HEADER_LENGTH));
       if (st.FrameLength != frameLength || st.BytesReceived != received) {
@@ -44,4 +55,9 @@ TCutOutcome CutFrames(uint8_t* buffer, TLinkState& st, OnFrame&& onFrame) {
     }
   }
   return st.Busy ? TCutOutcome::NeedMore : TCutOutcome::Stopped;
+}
+
+template <class OnFrame>
+TCutOutcome CutFrames(uint8_t* buffer, TLinkState& st, OnFrame&& onFrame) {
+  return CutFrames(buffer, st, std::forward<OnFrame>(onFrame), [] {});
 }

@@ -870,6 +870,8 @@ TEST_F(ZelctlTest, UploadAnswersOfTheDevice) {
          u.SetFault({TUploadFault::Answer, 2, 90, {}, zelsim::TDrop::Close});
        },
        1, "Exception caused by device driver!"},
+      {"the start's 90 and 0 in one read", [](zelsim::TUploadFunction& u) { u.SetClearingMs(0); }, 0,
+       "File transfer finished successfully!"},
       {"start refused", [](zelsim::TUploadFunction& u) { u.SetStartReply(0); }, 1,
        "NACK_RX_Queue: Configuration can not be saved!"},
       {"silent",

@@ -152,3 +152,42 @@ TEST(FrameCutter, NestedRestartOfTheBufferIsNotCompactedAgain) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(f.st.BytesReceived, 0);
 }
+
+// Frames cut out of one read are taken as out of reads of their own: the
+// step between two frames sees the first one's answer alone, whatever the
+// next one would set; a step that ends the exchange leaves the rest.
+TEST(FrameCutter, TheStepBetweenFramesSeesEachFramesAnswerInTurn) {
+  struct Case {
+    const char* what;
+    bool endsAfterFirst;
+    QList<char> seen;  // what each step between frames saw
+    int handled;
+    TCutOutcome outcome;
+  };
+  const Case cases[] = {
+      {"goes on", false, {'a', 'b'}, 3, TCutOutcome::Drained},
+      {"ends after the first", true, {'a'}, 1, TCutOutcome::Stopped},
+  };
+  for (const Case& c : cases) {
+    Feeder f;
+    const QByteArray three = MakeFrame(8, 'a') + MakeFrame(8, 'b') + MakeFrame(8, 'c');
+    std::memcpy(f.buffer, three.constData(), size_t(three.size()));
+    f.st.BytesReceived = int32_t(three.size());
+    char answer = 0;
+    int handled = 0;
+    QList<char> seen;
+    const TCutOutcome o = CutFrames(
+        f.buffer, f.st,
+        [&](const uint8_t* p, int32_t) {
+          answer = char(p[0]);
+          ++handled;
+        },
+        [&] {
+          seen << answer;
+          if (c.endsAfterFirst) f.st.Busy = false;
+        });
+    EXPECT_EQ(seen, c.seen) << c.what;
+    EXPECT_EQ(handled, c.handled) << c.what;
+    EXPECT_EQ(o, c.outcome) << c.what;
+  }
+}

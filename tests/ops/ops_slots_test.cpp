@@ -90,3 +90,76 @@ TEST(SlotSteps, ReadAndStoreRunsEndAfterSlot63OrAtTheFirstFailure) {
     }
   }
 }
+
+// The window's lenient read walked exchange by exchange against a device
+// that answers in order: a record is filed under the slot it names
+// whenever it comes and answers the exchange it comes in; after a late
+// answer the device is one exchange behind, and the last record is waited
+// for after the last exchange. The read is complete unless some slot's
+// record never came.
+TEST(SlotSteps, TheLenientReadFilesEveryRecordUnderItsSlotAndGoesOn) {
+  struct Case {
+    const char* what;
+    int late;       // from this slot on the device answers one exchange behind (0: never)
+    int never;      // this slot's record never comes (0: none)
+    int nameless;   // this slot is answered by a record naming no slot (0: none)
+    int exchanges;  // how many exchanges the read waits through, the one after the last included
+    TStep::Kind end;
+    QByteArray text;
+  };
+  const QByteArray done = "Read from ZEL74!";
+  const Case cases[] = {
+      {"every slot in time", 0, 0, 0, 63, TStep::Done, done},
+      {"slot 3 late, the rest behind it", 3, 0, 0, 64, TStep::Done, done},
+      {"slot 7 never", 0, 7, 0, 63, TStep::Failed, "Read from ZEL74 not completed: slot 7 did not answer."},
+      {"slot 9 answered by a record naming none", 0, 0, 9, 63, TStep::Failed,
+       "Read from ZEL74 not completed: slot 9 did not answer."},
+      {"slot 3 late, slot 63 never", 3, 63, 0, 64, TStep::Failed,
+       "Read from ZEL74 not completed: slot 63 did not answer."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QByteArray table;
+    QList<int> taken;
+    TSlotReadOperation::TOptions options;
+    options.strict = false;
+    options.taken = [&](int slot, const uint8_t*) { taken << slot; };
+    TSlotReadOperation read(table, options);
+    TLinkState st;
+    const auto give = [&](int slot) {
+      const QByteArray m = SlotMessage(uint32_t(slot), char('A' + slot % 26));
+      read.Slot(st, reinterpret_cast<const uint8_t*>(m.constData()), int32_t(m.size()));
+    };
+    TStep step = read.First(st);
+    int exchange = 0;
+    while (!step.Ends()) {
+      ++exchange;
+      ASSERT_LE(exchange, SLOT_COUNT + 1);
+      if (step.kind == TStep::Send) st = Answer(REPLY_WAITING);
+      EXPECT_EQ(read.Next(st).kind, TStep::Wait);
+      // The record this exchange gets: its own; none for the late slot's
+      // own, and the one before for every later one (0: none).
+      int record = exchange;
+      if (c.late && exchange >= c.late) record = exchange == c.late ? 0 : exchange - 1;
+      if (exchange == c.nameless) {
+        give(64);
+      } else if (record >= 1 && record <= SLOT_COUNT && record != c.never) {
+        give(record);
+      } else {
+        st.Busy = false;  // the watchdog
+        st.ReplyCode = REPLY_TIMEOUT;
+      }
+      step = read.Next(st);
+    }
+    EXPECT_EQ(exchange, c.exchanges);
+    EXPECT_EQ(step.kind, c.end);
+    EXPECT_EQ(step.Text(), c.text);
+    for (int slot = 1; slot <= SLOT_COUNT; ++slot) {
+      const bool came = slot != c.never && slot != c.nameless;
+      EXPECT_EQ(table.mid(SlotOffset(slot), SLOT_RECEIVED_SIZE),
+                came ? QByteArray(SLOT_RECEIVED_SIZE, char('A' + slot % 26)) : QByteArray(SLOT_RECEIVED_SIZE, '\0'))
+          << "slot " << slot;
+    }
+    EXPECT_EQ(taken.size(), SLOT_COUNT - (c.never ? 1 : 0) - (c.nameless ? 1 : 0));
+  }
+}

@@ -13,9 +13,12 @@ int TFakePrompter::ShowModal(QDialog* dialog) {
 }
 
 void TFakePrompter::Hold(TPromptRecord::Kind kind, const QString& text) {
+  if (!shown.empty()) shown.back().openBoxes = open;
   if (holdMs <= 0 || !hold || !hold(kind, text)) return;
   ++held;
+  ++open;
   QEventLoop loop;
   QTimer::singleShot(holdMs, &loop, &QEventLoop::quit);
   loop.exec();
+  --open;
 }

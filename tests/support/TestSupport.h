@@ -19,6 +19,7 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 struct TPromptRecord {
   enum Kind { Information, Confirm, Error, OpenFile, SaveFile, ChooseColor, ShowModal, QuestionOk, ConfirmRisk } kind;
   QString text;
+  int openBoxes = 0;  // boxes still open (held) when this one opened: >0, it opened over them
 };
 
 class TFakePrompter : public TPrompter {
@@ -40,6 +41,7 @@ class TFakePrompter : public TPrompter {
   int holdMs = 0;
   std::function<bool(TPromptRecord::Kind, const QString&)> hold;
   int held = 0;  // boxes held so far
+  int open = 0;  // boxes held open now
 
   void Information(QWidget*, const QString& text) override {
     shown.push_back({TPromptRecord::Information, text});

@@ -16,3 +16,17 @@ inline bool WaitUntil(const std::function<bool()>& pred, int timeoutMs = 5000) {
   }
   return true;
 }
+
+// Waits until the monotonic clock, which the toolkit's timers count by, is
+// between `fromMs` and `toMs` into its current second. A timer armed then
+// for a whole number of seconds ends just after a second's boundary: where
+// a timer may be rounded to that boundary (the toolkit's default timers
+// may, by up to 5 %), it would then fire early by that much.
+inline bool WaitForClockPhase(int fromMs, int toMs) {
+  return WaitUntil(
+      [&] {
+        const qint64 ms = QDeadlineTimer::current(Qt::PreciseTimer).deadline() % 1000;
+        return ms >= fromMs && ms < toMs;
+      },
+      3000);
+}

@@ -31,6 +31,25 @@ TEST_F(WindowTest, SearchWithDeviceReachable) {
   EXPECT_TRUE(prompter.shown.empty());
 }
 
+// Over a link slower than the search's wait the version answer comes after
+// the search has ended: no exchange expects anything then, and a version
+// record is taken whenever it comes. The next operation gets its own answer.
+TEST_F(WindowTest, SearchTakesAVersionAnswerThatComesLate) {
+  OpenIdle();
+  sim.SetVersions({0x05, 0x0B2C, 0x0123});
+  sim.SetLatency(Timings().searchAnswerWait + 200);
+  Click(*w, &TFMain::MI_WLANClick);
+  EXPECT_TRUE(WaitUntil([&] { return !w->EWLANDevice->text().isEmpty(); }));
+  EXPECT_EQ(w->EWLANDevice->text(), QStringLiteral("LAN V05; ZEL0B2C V123"));
+  sim.SetLatency(0);
+  w->CB_Konfiguration->setChecked(true);
+  sim.SetStatusReply(90);
+  Click(*w, &TFMain::B_SyncClick);
+  EXPECT_TRUE(w->CB_Boot->isChecked());
+  EXPECT_FALSE(w->CB_Konfiguration->isChecked());
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
 TEST_F(WindowTest, SearchWithDeviceUnreachable) {
   OpenIdle();
   ASSERT_FALSE(w->EWLANDevice->text().isEmpty());
@@ -304,4 +323,26 @@ TEST_F(WindowTest, AnErrorRaisedInsideATransferIsReportedAsAccessPointNotFound) 
     EXPECT_TRUE(WaitUntil([] { return !LinkState.Busy; })) << "the watchdog still ends the exchange";
     w.reset();
   }
+}
+
+// An answer that comes long after its exchange ended, beyond the time the
+// link is held for it, while the next operation waits for its own answer:
+// it is not taken for that one's.
+TEST_F(WindowTest, AnAnswerFarTooLateIsNotTheNextOperationsReply) {
+  TTimings t = FastTimings();
+  t.watchdog = 1000;
+  SetTimings(t);
+  OpenIdle();
+  // The first Synchronize's answer comes at 2.5 watchdogs: after its
+  // exchange (1) and the time the link is held for it (2), in the middle of
+  // the second Synchronize's exchange, whose own answer comes in time.
+  sim.SetFault(zelsim::TFault::Answered(0x55, {TChunk{Frame(StatusRecord(85)), t.watchdog * 5 / 2}}));
+  sim.SetFault(zelsim::TFault::Answered(0x55, {TChunk{Frame(StatusRecord(90)), t.watchdog * 9 / 10}}));
+  Click(*w, &TFMain::B_SyncClick);
+  EXPECT_EQ(LinkState.ReplyCode, REPLY_TIMEOUT);
+  Click(*w, &TFMain::B_SyncClick);
+  EXPECT_TRUE(w->CB_Boot->isChecked()) << "its own answer";
+  EXPECT_FALSE(w->CB_Konfiguration->isChecked()) << "not the first one's";
+  EXPECT_EQ(LinkState.ReplyCode, 90);
+  EXPECT_TRUE(prompter.shown.empty());
 }

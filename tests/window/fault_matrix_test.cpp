@@ -356,6 +356,12 @@ TEST_F(FaultMatrix, WrongSequenceNumber) {
 // on, with its tail joined to the next answer where one follows at once:
 // each operation ends as if the answers came whole.
 TEST_F(FaultMatrix, AnswersCutAtEveryByteChangeNothing) {
+  // No answer here is meant to be late: the watchdog is far longer than the
+  // matrix's own, so that a slow machine (a sanitizer build under load)
+  // does not end an exchange whose answer is only slow to come.
+  TTimings t = quick;
+  t.watchdog = 1500;
+  SetTimings(t);
   // Two recorder frames per write, so that answers follow one another.
   sim.Function<zelsim::TRecordings>()->SetFramesPerWrite(2);
   std::vector<int> cuts = {0};  // 0: whole, for the reference

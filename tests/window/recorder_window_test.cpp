@@ -381,22 +381,23 @@ TEST_F(RecorderTest, ProgressAndCompressionRateFollowTheCopy) {
   QObject::connect(w->PB_Files, &QProgressBar::valueChanged, w.get(), [&](int v) { progress << v; });
   w->PB_Files->setValue(0);
   progress.clear();
-  // The rate after each next-block exchange: decoded bytes over received
-  // bytes, in the user's number format.
-  auto rateText = [](const TRecording& r) {
+  // The rate with each next-block request: decoded bytes over received
+  // bytes of the blocks in so far, in the user's number format. None
+  // follows the last block, so the rate stays at the one before it.
+  auto rateText = [](const TRecording& r, uint32_t blocks) {
     TRecordingEncoder encoder(r.flags, r.seed);
-    for (uint32_t b = 0; b < BlocksOf(r.units); ++b) encoder.NextBlock();
-    const double rate = double(encoder.PairsEncoded() * 8) / double(BlocksOf(r.units) * 4096);
+    for (uint32_t b = 0; b < blocks; ++b) encoder.NextBlock();
+    const double rate = double(encoder.PairsEncoded() * 8) / double(blocks * 4096);
     return QStringLiteral("Compression Rate: ") + QString::number(rate, 'f', 3).replace('.', ',');
   };
   Copy(0, true);
   EXPECT_EQ(progress, QList<int>{100}) << "full from the start";
-  EXPECT_EQ(w->L_Deco->text(), rateText(one));
+  EXPECT_EQ(w->L_Deco->text(), QStringLiteral("Compression Rate:")) << "one block: no next-block request";
 
   progress.clear();
   Copy(1, true);
   EXPECT_EQ(progress, QList<int>({33, 66, 100}));
-  EXPECT_EQ(w->L_Deco->text(), rateText(three));
+  EXPECT_EQ(w->L_Deco->text(), rateText(three, 2));
   QLocale::setDefault(QLocale::c());
 }
 

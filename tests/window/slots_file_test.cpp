@@ -1,5 +1,6 @@
 // Slot files and the File menu's routing by the page shown.
 #include "SlotsFixture.h"
+#include "Texts.h"
 
 #include <QAction>
 #include <QDir>
@@ -217,5 +218,51 @@ TEST_F(SlotFilesTest, DeviceGetsBackItsOwnBytesThroughAFile) {
     // The device never sends a record's last 8 bytes; the table had zeros there.
     const QByteArray expected = TSlotsFunction::InitialSlot(k).left(SLOT_RECEIVED_SIZE) + QByteArray(8, '\0');
     ASSERT_EQ(Device().Slot(k), expected) << "slot " << k;
+  }
+}
+
+// A slot run reads or writes the slot table as it goes: File > Open of a
+// slot file meanwhile is refused with the running operation's box, and the
+// run goes on with the table it started with.
+TEST_F(SlotFilesTest, OpenDuringASlotRunIsRefused) {
+  struct Case {
+    const char* what;
+    QPushButton* TFMain::*button;
+    uint8_t request;
+    QString running;
+  };
+  const Case cases[] = {
+      {"write", &TFMain::B_Speichern, 0x11, QStringLiteral("The writing of the memory slots")},
+      {"read", &TFMain::B_Laden, 0x10, QStringLiteral("The reading of the memory slots")},
+  };
+  const QString file = Path("other.Mem");
+  WriteAll(file, QByteArray(SLOT_TABLE_SIZE, '\x5A'));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenIdle();
+    Device().Reset();
+    QByteArray table;
+    for (int k = 1; k <= SLOT_COUNT; ++k) table += TSlotsFunction::InitialSlot(64 - k);
+    Table() = table;
+    w->B_Speichern->setEnabled(true);
+    w->PC_main->setCurrentWidget(w->TS_Speicher);
+    sim.SetLatency(5);
+    (w.get()->*c.button)->click();
+    ASSERT_TRUE(WaitUntil([&] { return sim.CountRequests(c.request) >= 3; }));
+    prompter.shown.clear();
+    OpenFile(file);
+    ASSERT_EQ(prompter.shown.size(), 1u);
+    EXPECT_EQ(prompter.Infos(), QStringList{texts::kRefusedBy.arg(c.running)});
+    EXPECT_TRUE(Settled(*w));
+    sim.SetLatency(0);
+    if (QByteArray(c.what) == "write") {
+      for (int k = 1; k <= SLOT_COUNT; ++k) EXPECT_EQ(Device().Slot(k), SlotEntry(table, k)) << "slot " << k;
+      EXPECT_EQ(Table(), table);
+    } else {
+      for (int k = 1; k <= SLOT_COUNT; ++k)
+        EXPECT_EQ(Entry(k).left(SLOT_RECEIVED_SIZE), Device().Slot(k).left(SLOT_RECEIVED_SIZE)) << "slot " << k;
+      EXPECT_EQ(Items(w->LB_Speicher), QStringList{texts::kSlotsRead});
+    }
+    w.reset();
   }
 }

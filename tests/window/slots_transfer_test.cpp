@@ -42,36 +42,36 @@ TEST_F(SlotsTest, ReadFillsTableAndGridFromEverySlot) {
   for (const auto& r : requests) EXPECT_EQ(r.bytes, QByteArray(1, '\x10')) << "only the request code goes out";
 }
 
-// A slot that does not answer keeps its entry and row, and the read goes on;
-// a slot answered as another slot (or as none) is not taken for it and ends
-// the read at once. Either way the read says it is incomplete, in a line
-// that fits the box, with the reason as the line's tip.
-TEST_F(SlotsTest, ReadGoesOnPastASilentSlotAndEndsAtAWrongOne) {
+// A slot whose own record does not come keeps its entry and row, and the
+// read goes on; a record that names another slot is filed under that slot,
+// one that names none is nobody's, and either answers its exchange. The read
+// then says it is incomplete, in a line that fits the box, with the reason
+// as the line's tip, and its counter says no "OK!" beside it.
+TEST_F(SlotsTest, ReadGoesOnPastASlotWhoseRecordNeverCame) {
   struct Case {
     const char* what;
     std::function<void(TSlotsFunction&)> misbehave;
     QStringList infos;
-    int requests;  // read requests sent
     QString progressAfterRun;
+    int slot1From;     // whose record slot 1's entry holds at the end
     int watchdogEnds;  // exchanges left to the watchdog
     QString why;       // the line's tip
   };
   const QString silent5 = QStringLiteral("Read from ZEL74 not completed: slot 5 did not answer.");
-  const QString wrong5 = QStringLiteral("Read from ZEL74 not completed: slot 5 was answered as another slot.");
   // clang-format off
   const Case cases[] = {
-      {"slot 5 silent", [](TSlotsFunction& d) { d.SetSilentAt(5, true); }, {}, SLOT_COUNT, "16128  OK!", 1, silent5},
+      {"slot 5 silent", [](TSlotsFunction& d) { d.SetSilentAt(5, true); }, {}, "16128", 1, 1, silent5},
       {"slot 5 message of 255 bytes", [](TSlotsFunction& d) { d.SetReplyLengthAt(5, 255); }, {"Error on reading!"},
-       SLOT_COUNT, "16128  OK!", 1, silent5},
+       "16128", 1, 1, silent5},
       {"slot 5 message of 260 bytes", [](TSlotsFunction& d) { d.SetReplyLengthAt(5, 260); }, {"Error on reading!"},
-       SLOT_COUNT, "16128  OK!", 1, silent5},
-      {"slot 5 names slot 6", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 6); }, {}, 5, "1024", 0, wrong5},
-      {"slot 5 names slot 1", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 1); }, {}, 5, "1024", 0, wrong5},
-      {"slot 5 names slot 0", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 0); }, {}, 5, "1024", 0, wrong5},
-      {"slot 5 names slot 64", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 64); }, {}, 5, "1024", 0, wrong5},
-      {"slot 5 names slot 0x80000005", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 0x80000005u); }, {}, 5, "1024", 0,
-       wrong5},
-      {"slot 63 silent", [](TSlotsFunction& d) { d.SetSilentAt(63, true); }, {}, SLOT_COUNT, "15872", 1,
+       "16128", 1, 1, silent5},
+      {"slot 5 names slot 6", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 6); }, {}, "16128", 1, 0, silent5},
+      {"slot 5 names slot 1", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 1); }, {}, "16128", 5, 0, silent5},
+      {"slot 5 names slot 0", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 0); }, {}, "16128", 1, 0, silent5},
+      {"slot 5 names slot 64", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 64); }, {}, "16128", 1, 0, silent5},
+      {"slot 5 names slot 0x80000005", [](TSlotsFunction& d) { d.SetReportedSlotAt(5, 0x80000005u); }, {}, "16128", 1,
+       0, silent5},
+      {"slot 63 silent", [](TSlotsFunction& d) { d.SetSilentAt(63, true); }, {}, "15872", 1, 1,
        QStringLiteral("Read from ZEL74 not completed: slot 63 did not answer.")},
   };
   // clang-format on
@@ -87,17 +87,12 @@ TEST_F(SlotsTest, ReadGoesOnPastASilentSlotAndEndsAtAWrongOne) {
     Click(w->B_Laden);
     EXPECT_EQ(watchdogEnds, c.watchdogEnds) << c.what;
     EXPECT_EQ(prompter.Infos(), c.infos) << c.what;
-    EXPECT_EQ(sim.CountRequests(0x10), c.requests) << c.what;
-    EXPECT_EQ(Entry(1).left(SLOT_RECEIVED_SIZE), Received(1)) << c.what;
+    EXPECT_EQ(sim.CountRequests(0x10), SLOT_COUNT) << c.what;
+    EXPECT_EQ(Entry(1).left(SLOT_RECEIVED_SIZE), Received(c.slot1From)) << c.what;
     const int failing = c.why.contains(QLatin1String("slot 63")) ? 63 : 5;
     EXPECT_EQ(Entry(failing), old.left(SLOT_RECORD_SIZE)) << c.what << ": the slot keeps its entry";
     EXPECT_TRUE(Row(failing).contains(QStringLiteral("old"))) << c.what << ": and its row";
-    if (c.requests == SLOT_COUNT) {
-      EXPECT_EQ(Entry(6).left(SLOT_RECEIVED_SIZE), Received(6)) << c.what << ": the next slot still arrives";
-    } else {
-      EXPECT_EQ(Entry(6), old.left(SLOT_RECORD_SIZE)) << c.what << ": no other slot's record is taken for it";
-      EXPECT_TRUE(Row(6).contains(QStringLiteral("old"))) << c.what;
-    }
+    EXPECT_EQ(Entry(6).left(SLOT_RECEIVED_SIZE), Received(6)) << c.what << ": the next slot still arrives";
     EXPECT_EQ(Entry(64), QByteArray()) << c.what << ": nothing beyond the table";
     EXPECT_EQ(w->L_SBytes->text(), c.progressAfterRun) << c.what;
     EXPECT_EQ(Items(w->LB_Speicher), QStringList{"Read incomplete!"}) << c.what;
@@ -108,6 +103,32 @@ TEST_F(SlotsTest, ReadGoesOnPastASilentSlotAndEndsAtAWrongOne) {
     EXPECT_TRUE(w->B_Speichern->isEnabled()) << c.what;
     w.reset();
   }
+}
+
+// A slot that answers after its exchange's time has run out, in a later
+// slot's exchange: its record is filed under its own slot, the device's
+// later records, each one exchange behind, are filed under theirs, the last
+// is waited for after the last exchange, and the read is complete.
+TEST_F(SlotsTest, ALateSlotIsFiledAndTheReadGoesOnComplete) {
+  TTimings t = FastTimings();
+  t.watchdog = 1000;
+  SetTimings(t);
+  OpenIdle();
+  Device().Reset();
+  Table() = QByteArray(SLOT_TABLE_SIZE, '\x33');
+  FillRow(3, QStringLiteral("old"));
+  // Slot 3's record leaves half a watchdog after its time ran out, in the
+  // middle of slot 4's exchange; every later record follows it in order,
+  // each one exchange behind.
+  Device().SetDelayAt(3, t.watchdog * 3 / 2);
+  Click(w->B_Laden);
+  EXPECT_EQ(sim.CountRequests(0x10), SLOT_COUNT);
+  for (int slot = 1; slot <= SLOT_COUNT; ++slot)
+    EXPECT_EQ(Entry(slot).left(SLOT_RECEIVED_SIZE), Received(slot)) << "slot " << slot;
+  EXPECT_EQ(Cell(3, 1), Rendered(Received(3)).first()) << "its row shows it";
+  EXPECT_EQ(w->L_SBytes->text(), QStringLiteral("16128  OK!"));
+  EXPECT_EQ(Items(w->LB_Speicher), QStringList{"Read from ZEL74!"});
+  EXPECT_TRUE(prompter.shown.empty());
 }
 
 TEST_F(SlotsTest, ProgressStopsAtTheLastSlotThatArrived) {
@@ -166,6 +187,64 @@ TEST_F(SlotsTest, WriteSendsEveryEntryAndStopsAtTheFirstFailure) {
     EXPECT_FALSE(LinkState.Busy) << c.what;
     w.reset();
   }
+}
+
+// A write or clear the device refuses: its box first, then the buttons.
+TEST_F(SlotsTest, AFailedWriteOrClearShowsItsBoxBeforeTheButtonsComeBack) {
+  struct Case {
+    const char* what;
+    QPushButton* TFMain::*button;
+    QString box;
+  };
+  const Case cases[] = {
+      {"write", &TFMain::B_Speichern, QStringLiteral("Error on saving!")},
+      {"clear", &TFMain::B_Loeschen, QStringLiteral("Fehler beim Speichern!")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    OpenIdle();
+    Device().Reset();
+    Device().SetWriteStatusAt(5, 90);
+    w->B_Speichern->setEnabled(true);
+    prompter.confirmAnswers = {true};
+    QList<bool> buttonsAtBox;
+    prompter.holdMs = 1;
+    prompter.hold = [&](TPromptRecord::Kind kind, const QString&) {
+      if (kind == TPromptRecord::Information) buttonsAtBox << (w->B_Laden->isEnabled() || w->B_Speichern->isEnabled());
+      return false;
+    };
+    Click(w.get()->*c.button);
+    EXPECT_EQ(prompter.Infos(), QStringList{c.box});
+    EXPECT_EQ(buttonsAtBox, QList<bool>{false});
+    EXPECT_TRUE(w->B_Laden->isEnabled());
+    EXPECT_TRUE(w->B_Speichern->isEnabled());
+    prompter.hold = nullptr;
+    w.reset();
+  }
+}
+
+// A box the read shows while it goes on ("Error on reading!" for the last
+// slot) stays open while the user reads it; the read's end waits for it:
+// its line and its buttons come after the box has closed.
+TEST_F(SlotsTest, TheReadsEndWaitsForItsBox) {
+  OpenIdle();
+  Device().Reset();
+  Device().SetReplyLengthAt(63, 255);
+  prompter.holdMs = Timings().watchdog * 3;
+  prompter.hold = [](TPromptRecord::Kind kind, const QString&) { return kind == TPromptRecord::Information; };
+  bool endUnderTheBox = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (prompter.open > 0 && (w->B_Laden->isEnabled() || Items(w->LB_Speicher) != QStringList{"Try to read out..."}))
+      endUnderTheBox = true;
+  });
+  probe.start(5);
+  Click(w->B_Laden);
+  EXPECT_EQ(prompter.Infos(), QStringList{"Error on reading!"});
+  EXPECT_EQ(prompter.held, 1);
+  EXPECT_FALSE(endUnderTheBox);
+  EXPECT_EQ(Items(w->LB_Speicher), QStringList{"Read incomplete!"});
+  EXPECT_TRUE(w->B_Laden->isEnabled());
 }
 
 TEST_F(SlotsTest, ClearAsksAndZeroesTheDeviceOnly) {

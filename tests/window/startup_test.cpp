@@ -177,3 +177,58 @@ TEST_F(WindowTest, StartPaintsTheWholeScanPictureInTheFrameColour) {
   EXPECT_EQ(others, 0);
   EXPECT_EQ(w->windowTitle(), kCaption);
 }
+
+// In real time, with the shipped intervals: a status answer that comes
+// 2950 ms after the query, inside the 3000 ms the device is given, is taken
+// at start-up (the version query follows it) and on a click of Synchronize.
+// The click comes just after a second's boundary, where a watchdog that may
+// fire early would end the exchange before the answer.
+TEST_F(WindowTest, AStatusAnswerJustInsideTheWatchdogsTimeIsTaken) {
+  SetTimings(TTimings{});
+  sim.SetFault(zelsim::TFault::Answered(0x55, {TChunk{Frame(StatusRecord(85)), 2950}}, true));
+  Open();
+  EXPECT_TRUE(w->CB_Konfiguration->isChecked()) << "at start-up";
+  EXPECT_TRUE(WaitUntil([&] { return sim.RequestCodes().contains(0x12); }, 10000)) << "the version query follows";
+  EXPECT_TRUE(Settled(*w));
+
+  ASSERT_TRUE(WaitForClockPhase(100, 140));
+  Click(*w, &TFMain::B_SyncClick);
+  EXPECT_TRUE(w->CB_Konfiguration->isChecked()) << "on Synchronize";
+  EXPECT_EQ(LinkState.ReplyCode, 85);
+  EXPECT_TRUE(prompter.shown.empty());
+}
+
+// The window appears once its start-up has ended: Synchronize and the
+// version query answered, the image and the version shown. Until then it
+// is not shown, so none of its pages can be opened meanwhile.
+TEST_F(WindowTest, TheWindowShowsOnceItsStartUpHasEnded) {
+  sim.SetLatency(Timings().watchdog / 2);
+  w = std::make_unique<TFMain>(TFMainOptions{QStringLiteral("127.0.0.1"), sim.Port()});
+  w->ShowWhenStarted();
+  EXPECT_FALSE(w->isVisible());
+  ASSERT_TRUE(WaitUntil([&] { return sim.RequestCodes().contains(0x12); }));
+  EXPECT_FALSE(w->isVisible()) << "the version query still runs";
+  ASSERT_TRUE(WaitUntil([&] { return w->isVisible(); }));
+  EXPECT_FALSE(w->StartingUp());
+  EXPECT_TRUE(w->CB_Konfiguration->isChecked());
+  EXPECT_EQ(w->EWLANDevice->text(), QStringLiteral("LAN V03; ZEL0A1B V109"));
+  EXPECT_EQ(w->Operation, TDeviceOperation::None);
+  EXPECT_TRUE(prompter.shown.empty());
+
+  // Without a device the start-up ends at once.
+  sim.SetListening(false);
+  w = std::make_unique<TFMain>(TFMainOptions{QStringLiteral("127.0.0.1"), sim.Port()});
+  w->ShowWhenStarted();
+  EXPECT_TRUE(w->isVisible());
+}
+
+// A status answer is read with the general table whichever page is shown.
+TEST_F(WindowTest, SynchronizeOnTheRecorderPageTakesItsStatus) {
+  OpenIdle();
+  w->SelectVisiblePage(PAGE_RECORDER);
+  sim.SetStatusReply(90);
+  Click(*w, &TFMain::B_SyncClick);
+  EXPECT_TRUE(w->CB_Boot->isChecked());
+  EXPECT_FALSE(w->CB_Konfiguration->isChecked());
+  EXPECT_EQ(LinkState.ReplyCode, 90);
+}

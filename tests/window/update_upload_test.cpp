@@ -441,3 +441,70 @@ TEST_F(UpdateTest, TargetButtonsSetTheDialogAndOpenChoosesTheFile) {
 }
 
 }  // namespace
+
+// In real time, with the shipped intervals: after an 85 the device has
+// 5000 ms for its next answer; one that comes after 4900 ms is taken. The
+// 85 comes just after a second's boundary, where a watchdog that may fire
+// early would end the upload first.
+TEST_F(UpdateTest, AnAnswerJustInsideTheTimeAfterAnEightyFiveIsTaken) {
+  TTimings t;
+  t.progressRefresh = 60000;
+  SetTimings(t);
+  TUploadFault f;
+  f.kind = TUploadFault::Working;
+  f.request = 2;
+  f.then = {TChunk{Frame(StatusRecord(0)), 4900}};
+  device().SetFault(f);
+  device().SetClearingMs(100);
+  const QByteArray image = Image(300);
+  Choose(QStringLiteral("ZELLAN_V03.BIN"), image, TUpdateTarget::Lan);
+  // The 85 answers the first data request, which follows the clearing.
+  ASSERT_TRUE(WaitForClockPhase(80, 120));
+  Click(*w, &TFMain::B_StartClick);
+  EXPECT_EQ(box.Infos(), QStringList{kSuccess});
+  EXPECT_EQ(device().Image(), image);
+}
+
+// A device done clearing at once sends its 90 and the 0 that ends the
+// clearing together; the window reads both at once and takes each in turn.
+TEST_F(UpdateTest, TheStartsNinetyAndZeroInOneReadAreBothTaken) {
+  for (const TUpdateTarget target : {TUpdateTarget::Lan, TUpdateTarget::Pocket}) {
+    const bool lan = target == TUpdateTarget::Lan;
+    SCOPED_TRACE(lan ? "lan" : "pocket");
+    device().SetClearingMs(0);
+    const QByteArray image = Image(600);
+    Choose(lan ? QStringLiteral("ZELLAN_V03.BIN") : QStringLiteral("ZEL74_V119.RPD"), image, target);
+    Click(*w, &TFMain::B_StartClick);
+    EXPECT_EQ(box.Infos(), QStringList{kSuccess});
+    box.shown.clear();
+    EXPECT_EQ(device().Image(), image);
+    ExpectIdleControls();
+  }
+}
+
+// With boxes that stay open while the user reads them: a socket error
+// during an upload shows its box first; the outcome box opens once it has
+// closed, and Start, Synchronize and the pages come back after the last box.
+TEST_F(UpdateTest, ASocketErrorsBoxComesFirstAndTheControlsAfterTheLastBox) {
+  TUploadFault reset;
+  reset.kind = TUploadFault::Drop;
+  reset.request = 2;
+  reset.how = TDrop::Reset;
+  device().SetFault(reset);
+  Choose(QStringLiteral("ZELLAN_V03.BIN"), Image(300), TUpdateTarget::Lan);
+  box.holdMs = 300;
+  box.hold = [](TPromptRecord::Kind kind, const QString&) { return kind == TPromptRecord::Information; };
+  bool controlsUnderABox = false;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (box.open > 0 && (w->B_Start->isEnabled() || w->B_Sync->isEnabled() || w->PC_main->isEnabled()))
+      controlsUnderABox = true;
+  });
+  probe.start(5);
+  Click(*w, &TFMain::B_StartClick);
+  ASSERT_EQ(box.Infos(), (QStringList{"ZEL doesn't respond to WLAN!", kNotLoaded}));
+  EXPECT_EQ(box.shown[0].openBoxes, 0);
+  EXPECT_EQ(box.shown[1].openBoxes, 0) << "the outcome box opens after the error box has closed";
+  EXPECT_FALSE(controlsUnderABox);
+  ExpectIdleControls();
+}

@@ -110,13 +110,19 @@ void TFMain::B_FilesClick() {
   // The rate and the bar change with every block: painted at a pace.
   auto paced = std::make_shared<std::optional<TPacedPaint>>(
       std::in_place, std::initializer_list<QWidget*>{L_Deco, PB_Files}, Timings().copyPaintPace);
-  auto copy = std::make_unique<TCopyOperation>(Recorder, index, [this] {
-    // A block without its header is nobody's and moves no bar.
-    if (Recorder.Mode != TRecorderMode::Copying || !Recorder.HeaderSeen || !Recorder.File) return;
-    PB_Files->setValue(RecordingCopyPercent(Recorder));
-    if (Recorder.UnitsReceived != 0)
-      L_Deco->setText(CompressionRateText(Recorder.BytesWritten, uint64_t(Recorder.UnitsReceived) * 256u));
-  });
+  auto copy = std::make_unique<TCopyOperation>(
+      Recorder, index,
+      [this] {
+        // A block without its header is nobody's and moves no bar.
+        if (Recorder.Mode != TRecorderMode::Copying || !Recorder.HeaderSeen || !Recorder.File) return;
+        PB_Files->setValue(RecordingCopyPercent(Recorder));
+      },
+      [this] {
+        // The rate changes with each next-block request only: after the
+        // last block none follows, and the rate stays as it was.
+        if (Recorder.UnitsReceived != 0)
+          L_Deco->setText(CompressionRateText(Recorder.BytesWritten, uint64_t(Recorder.UnitsReceived) * 256u));
+      });
   StartOperation(operation, std::move(copy), [this, path, paced](const TStep& end) {
     if (end.kind == TStep::Done) {
       PB_Files->setValue(100);

@@ -97,8 +97,9 @@ void TFMain::B_LadenClick() {
   LB_Speicher->addItem(QStringLiteral("Try to read out..."));
   L_SBytes->setText(QStringLiteral("0"));
   DataStream.seek(0);
-  // A slot that does not answer keeps its entry and row, and the read goes
-  // on; one answered as another slot, or a lost link, ends it.
+  // A slot that does not answer in time keeps its entry and row, and the
+  // read goes on; a record that comes late is filed under its slot all the
+  // same. A lost link ends the read.
   TSlotReadOperation::TOptions options;
   options.strict = false;
   options.linkUp = [this] { return CB_WLAN->isChecked(); };
@@ -112,7 +113,7 @@ void TFMain::B_LadenClick() {
                  [this](const TStep& end) {
                    EndExchange();
                    SetTransferButtonsEnabled(*this, true);
-                   // A slot that did not answer as itself, a lost link, or a
+                   // A slot whose record never came, a lost link, or a
                    // close ends the read incomplete: the table is not the
                    // device's. The box is one short line wide; why is its tip.
                    LB_Speicher->clear();
@@ -120,6 +121,10 @@ void TFMain::B_LadenClick() {
                      LB_Speicher->addItem(QString::fromLatin1(OutcomeText(TOutcome::SlotsRead)));
                      return;
                    }
+                   // The last slot came, but not every one: the counter
+                   // says no "OK!" beside the incomplete read.
+                   if (L_SBytes->text() == SlotProgressText(SLOT_COUNT))
+                     L_SBytes->setText(QString::number(SLOT_COUNT * SLOT_RECORD_SIZE));
                    auto* line = new QListWidgetItem(SlotReadIncompleteLine());
                    line->setToolTip(end.outcome == TOutcome::Interrupted ? SlotReadCutText()
                                                                          : QString::fromLatin1(end.Text()));
@@ -156,9 +161,9 @@ void TFMain::StoreSlots(TOperationRun& operation, const TSlotStore& store) {
       store, [this] { return CB_WLAN->isChecked(); }, [this](int slot) { L_SBytes->setText(SlotProgressText(slot)); });
   StartOperation(operation, std::move(run), [this](const TStep& end) {
     EndExchange();
-    SetTransferButtonsEnabled(*this, true);
-    // The window closes: no box.
+    // The failure's box first, then the buttons. The window closes: no box.
     if (end.kind == TStep::Failed && !CloseRequested) Prompter().Information(this, QString::fromLatin1(end.Text()));
+    SetTransferButtonsEnabled(*this, true);
   });
 }
 
