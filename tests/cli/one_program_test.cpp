@@ -70,10 +70,10 @@ class OneProgramTest : public WindowTest {
   }
   // zelctl holding the device as long as the test wants: its status query
   // goes unanswered (once) until AnswerHolder answers it or the test ends it.
-  void StartHolder(QProcess& p) {
+  void StartHolder(QProcess& p, const QString& host = QStringLiteral("127.0.0.1")) {
     sim.SetFault(zelsim::TFault{zelsim::TFault::TWhat::Silence, REQ_STATUS, 1, false, {}});
     const int asked = sim.CountRequests(REQ_STATUS);
-    Start(p, {"--timeout", "60000", "status"});
+    Start(p, {"--timeout", "60000", "status"}, host);
     ASSERT_TRUE(WaitUntil([&] { return sim.CountRequests(REQ_STATUS) > asked; }, 20000)) << "zelctl has connected";
   }
   // The held query answered: the holder goes on and ends as status does.
@@ -140,7 +140,7 @@ TEST_F(OneProgramTest, AKilledZelctlsLockIsFreeAtOnce) {
   QProcess first;
   StartHolder(first);
   ASSERT_TRUE(HeldBy(first.processId()));
-  ::kill(pid_t(first.processId()), SIGKILL);
+  SignalRunning(first, SIGKILL);
   ASSERT_TRUE(WaitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
   EXPECT_FALSE(Holder()) << "nothing of the killed holder is left behind";
   TDeviceLock next(QStringLiteral("127.0.0.1"), sim.Port());
@@ -155,7 +155,7 @@ TEST_F(OneProgramTest, AKilledZelctlsLockIsFreeAtOnce) {
 // refusal names the spelling the user gave.
 TEST_F(OneProgramTest, EverySpellingOfTheDeviceIsRefusedWhileOneHoldsIt) {
   QProcess first;
-  StartSeries(first);
+  StartHolder(first);
   ASSERT_TRUE(HeldBy(first.processId()));
   for (const char* spelling : {"localhost", "127.1", "127.0.0.01", "0x7f000001", "2130706433"}) {
     const QString host = QString::fromLatin1(spelling);
@@ -166,15 +166,15 @@ TEST_F(OneProgramTest, EverySpellingOfTheDeviceIsRefusedWhileOneHoldsIt) {
                                                                  QStringLiteral("%1:%2").arg(host).arg(sim.Port()))))
         << spelling;
   }
-  ::kill(pid_t(first.processId()), SIGTERM);
+  SignalRunning(first, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return first.state() == QProcess::NotRunning; }, 20000));
 
   // Held through a spelling, the plain address is refused as well.
   QProcess spelled;
-  Start(spelled, {"screenshot", "--every", "0.2", "-o", "s{n}.png"}, QStringLiteral("localhost"));
+  StartHolder(spelled, QStringLiteral("localhost"));
   ASSERT_TRUE(HeldBy(spelled.processId()));
   EXPECT_EQ(Run({"status"}).code, 4);
-  ::kill(pid_t(spelled.processId()), SIGTERM);
+  SignalRunning(spelled, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return spelled.state() == QProcess::NotRunning; }, 20000));
 }
 
@@ -307,7 +307,7 @@ TEST_F(OneProgramTest, TheWindowSaysWhenZelctlHoldsTheDeviceInsteadOfTrying) {
   EXPECT_EQ(asked(), askedBefore) << "the window sent nothing";
 
   // Once zelctl has ended, the search finds the device.
-  ::kill(pid_t(zelctl.processId()), SIGTERM);
+  SignalRunning(zelctl, SIGTERM);
   ASSERT_TRUE(WaitUntil([&] { return zelctl.state() == QProcess::NotRunning; }, 20000));
   prompter.shown.clear();
   Click(*w, &TFMain::MI_WLANClick);
@@ -346,7 +346,7 @@ TEST_F(OneProgramTest, BetweenTheSeriesPicturesAnotherProgramGetsTheDevice) {
     EXPECT_EQ(series.state(), QProcess::Running) << "status ran while the series runs";
     const qsizetype before = Pictures().size();
     ASSERT_TRUE(WaitUntil([&] { return Pictures().size() > before; }, 20000)) << "and the series goes on";
-    ::kill(pid_t(series.processId()), SIGTERM);
+    SignalRunning(series, SIGTERM);
     ASSERT_TRUE(WaitUntil([&] { return series.state() == QProcess::NotRunning; }, 20000));
     EXPECT_EQ(series.exitCode(), 0) << series.readAllStandardError().toStdString();
   }

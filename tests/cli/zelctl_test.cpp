@@ -1241,7 +1241,7 @@ TEST_F(ZelctlTest, CtrlCEndsAScreenshotSeriesAtOnceKeepingFinishedFiles) {
     EXPECT_EQ(QImage(Path("c-1.png")).size(), QSize(810, 490)) << "the file appears complete";
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(::kill(pid_t(p.processId()), SIGINT), 0);
+    ASSERT_TRUE(SignalRunning(p, SIGINT));
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_LT(clock.elapsed(), 20000);
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);

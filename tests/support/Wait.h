@@ -30,3 +30,18 @@ inline bool WaitForClockPhase(int fromMs, int toMs) {
       },
       3000);
 }
+
+#ifndef _WIN32
+#include <QProcess>
+
+#include <csignal>
+#include <sys/types.h>
+
+// Sends `sig` to the program `p` runs, only while it runs: a process that
+// has ended has no id any more, and kill(0, ...) would reach every process
+// of the test's group, the test runner and CI included. True when sent.
+inline bool SignalRunning(QProcess& p, int sig) {
+  if (p.state() == QProcess::NotRunning || p.processId() <= 0) return false;
+  return ::kill(pid_t(p.processId()), sig) == 0;
+}
+#endif
