@@ -31,7 +31,7 @@ void TCopyOperation::Block(TLinkState& st, const uint8_t* record) {
 
 TStep TCopyOperation::Next(TLinkState& st) {
   if (st.Busy && st.ReplyCode == REPLY_ENTRY_ARRIVED) return TStep::AwaitNext();
-  const TStep step = CopyAfterReply(r_, st, index_);
+  TStep step = CopyAfterReply(r_, st, index_);
   if (step.kind == TStep::Send && nextBlock_) nextBlock_();
   return step;
 }
