@@ -337,8 +337,10 @@ TEST_F(OneProgramTest, ZelctlAgainstTheWindowProgramSaysCloseItsWindowOrUseIt) {
 // when a picture is due waits with --wait, else ends keeping its pictures.
 TEST_F(OneProgramTest, BetweenTheSeriesPicturesAnotherProgramGetsTheDevice) {
   {
+    // A pause of seconds between pictures, as a user's series has (one of
+    // 0.2 s has none once a picture takes longer, as under a sanitizer).
     QProcess series;
-    StartSeries(series);
+    Start(series, {"screenshot", "--every", "3", "-o", "s{n}.png"});
     ASSERT_TRUE(WaitUntil([&] { return Pictures().size() >= 1; }, 20000));
     ASSERT_TRUE(WaitUntil([&] { return !Holder(); }, 20000)) << "the series lets go between pictures";
     const TResult r = Run({"--wait", "20", "status"});
