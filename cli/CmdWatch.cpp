@@ -12,6 +12,8 @@
 #include <QDBusServiceWatcher>
 #include <QDir>
 #include <QEventLoop>
+#include <QHash>
+#include <QScopeGuard>
 #include <QFile>
 #include <QObject>
 #include <QStandardPaths>
@@ -63,6 +65,18 @@ class TWatcher : public QObject {
 
  private:
   void Sync(const QString& device) {
+    // A sync waits for the device in the event loop, where NetworkManager's
+    // next signal may arrive: a join seen while a sync runs starts no second
+    // one inside it (the running sync brings the news).
+    if (syncing_) return;
+    // One sync per activation: a signal that comes late (the device already
+    // on the network when it is read) names the activation synced already.
+    const QString activation =
+        NmProperty(bus_, device, kDeviceInterface, QStringLiteral("ActiveConnection")).value<QDBusObjectPath>().path();
+    if (!activation.isEmpty() && synced_.value(device) == activation) return;
+    synced_.insert(device, activation);
+    syncing_ = true;
+    const auto done = qScopeGuard([this] { syncing_ = false; });
     const QString name = NmProperty(bus_, device, kDeviceInterface, QStringLiteral("Interface")).toString();
     cli_.Print(QStringLiteral("%1 joined \"%2\": sync").arg(name, Printable(ssid_)));
     // The device is held for the sync only.
@@ -78,6 +92,8 @@ class TWatcher : public QObject {
   QStringList syncArgs_;
   QString ssid_;
   QDBusConnection bus_;
+  bool syncing_ = false;
+  QHash<QString, QString> synced_;  // device -> the activation last synced on it
 };
 
 }  // namespace

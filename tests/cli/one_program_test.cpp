@@ -357,9 +357,11 @@ TEST_F(OneProgramTest, BetweenTheSeriesPicturesAnotherProgramGetsTheDevice) {
   for (const bool wait : {false, true}) {
     SCOPED_TRACE(wait ? "--wait" : "no --wait");
     for (const QString& name : Pictures()) QFile::remove(QDir(dir.path()).filePath(name));
+    // Seconds between pictures, so that this program finds a pause to take
+    // the device in, however long a picture takes.
     QProcess series;
-    StartSeries(series,
-                wait ? QStringList{"--count", "3", "--wait", "30", "--json"} : QStringList{"--count", "3", "--json"});
+    Start(series, QStringList{"screenshot", "--every", "2", "-o", "s{n}.png", "--count", "3", "--json"} +
+                      (wait ? QStringList{"--wait", "30"} : QStringList{}));
     ASSERT_TRUE(WaitUntil([&] { return Pictures().size() >= 1; }, 20000));
     // This test program takes the device between two pictures.
     TDeviceLock mine(QStringLiteral("127.0.0.1"), sim.Port());
