@@ -237,6 +237,9 @@ bool ReadDeviceSlots(const TCli& cli, QByteArray& table, QString& error);
 // home folder, and so is a relative path's base); empty when there is no
 // such line; nothing, with the reason in `error`, when the file is wrong.
 std::optional<QString> SyncFolderSetting(QString* error);
+// The folder list and sync take: -o (or --output), else the config file's;
+// empty when neither names one; nothing, with the usage error in `error`.
+std::optional<QString> SyncFolderOf(const TArgs& a, QString* error);
 // A copy in the sync folder as list and sync show it: file, bytes, and from
 // its WAV header seconds and rate.
 QJsonObject CopiedFileJson(const QString& path);

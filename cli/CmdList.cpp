@@ -22,16 +22,11 @@ int CmdList(const TCli& cli, const QStringList& args) {
   const TArgs a = ParseArgs(args, {}, {QStringLiteral("-o"), QStringLiteral("--output")});
   if (!a.error.isEmpty()) return UsageError(cmd, a.error);
   if (!a.plain.isEmpty()) return UsageError(cmd, QStringLiteral("no arguments expected"));
-  if (a.Value(QStringLiteral("-o")) && a.Value(QStringLiteral("--output")))
-    return UsageError(cmd, QStringLiteral("-o and --output given both"));
   // The sync folder whose copies are shown: -o, else the config file's.
-  QString dir = a.Value(QStringLiteral("-o")).value_or(a.Value(QStringLiteral("--output")).value_or(QString()));
-  if (dir.isEmpty()) {
-    QString error;
-    const std::optional<QString> configured = SyncFolderSetting(&error);
-    if (!configured) return UsageError(cmd, error);
-    dir = *configured;
-  }
+  QString folderError;
+  const std::optional<QString> folder = SyncFolderOf(a, &folderError);
+  if (!folder) return UsageError(cmd, folderError);
+  const QString& dir = *folder;
   std::optional<TSyncFolder> record;
   if (!dir.isEmpty()) {
     QString error;

@@ -64,6 +64,15 @@ QJsonObject CopiedFileJson(const QString& path) {
   return o;
 }
 
+std::optional<QString> SyncFolderOf(const TArgs& a, QString* error) {
+  if (a.Value(QStringLiteral("-o")) && a.Value(QStringLiteral("--output"))) {
+    *error = QStringLiteral("-o and --output given both");
+    return std::nullopt;
+  }
+  const QString dir = a.Value(QStringLiteral("-o")).value_or(a.Value(QStringLiteral("--output")).value_or(QString()));
+  return dir.isEmpty() ? SyncFolderSetting(error) : dir;
+}
+
 std::optional<QString> SyncFolderSetting(QString* error) {
   const TConfigFile config = ReadConfigFile(DeviceConfigPath());
   if (!config.error.isEmpty()) {
@@ -80,15 +89,10 @@ int CmdSync(const TCli& cli, const QStringList& args) {
   const TArgs a = ParseArgs(args, {}, {QStringLiteral("-o"), QStringLiteral("--output"), QStringLiteral("--name")});
   if (!a.error.isEmpty()) return UsageError(cmd, a.error);
   if (!a.plain.isEmpty()) return UsageError(cmd, QStringLiteral("no arguments expected"));
-  if (a.Value(QStringLiteral("-o")) && a.Value(QStringLiteral("--output")))
-    return UsageError(cmd, QStringLiteral("-o and --output given both"));
-  QString dir = a.Value(QStringLiteral("-o")).value_or(a.Value(QStringLiteral("--output")).value_or(QString()));
-  if (dir.isEmpty()) {
-    QString error;
-    const std::optional<QString> configured = SyncFolderSetting(&error);
-    if (!configured) return UsageError(cmd, error);
-    dir = *configured;
-  }
+  QString folderError;
+  const std::optional<QString> folder = SyncFolderOf(a, &folderError);
+  if (!folder) return UsageError(cmd, folderError);
+  const QString& dir = *folder;
   if (dir.isEmpty())
     return UsageError(cmd, QStringLiteral("which folder? Give -o DIR, or the line \"recordings = DIR\" in %1")
                                .arg(QDir::toNativeSeparators(DeviceConfigPath())));
